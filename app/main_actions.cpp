@@ -6,8 +6,8 @@
 #include <string>
 
 #include "engine/messages.h"
+#include "io/drive_files.h"
 #include "io/drive_layout.h"
-#include "io/file_io.h"
 #include "pages/docking_tab.h"
 #include "pages/multi_gas_tab.h"
 #include "pages/single_gas_tab.h"
@@ -156,6 +156,7 @@ void MainReadAction(pages::IPageHost& host, const MainActionContext& context,
     linkAction(*type);
     return;
   }
+  if (!host.DriveStillMounted(kUsbReadFail)) return;
   HostSink sink(host);
   const std::filesystem::path root = host.UsbRoot();
   bool ok = false;
@@ -199,6 +200,7 @@ void MainWriteAction(pages::IPageHost& host, const MainActionContext& context,
     linkAction(*type);
     return;
   }
+  if (!host.DriveStillMounted(WriteFailMessage(*type))) return;
   const std::filesystem::path root = host.UsbRoot();
   const DriveFolders folders = FoldersOf(*type);
   io::EnsureDirectories(root, folders.config);
@@ -218,8 +220,8 @@ void MainWriteAction(pages::IPageHost& host, const MainActionContext& context,
       const std::string_view name = rules::FileNamePart(pathText);
       const std::string target =
           *type == RecordType::SingleGas ? rules::UsbFirmwareName(*type, name) : std::string(name);
-      if (!io::CopyFileAtomically(source, io::DrivePath(root, folders.firmware) / target,
-                                  records::kMaxFirmwareFileSize)) {
+      if (!io::CopyFileToDrive(source, root, std::string(folders.firmware) + target,
+                               records::kMaxFirmwareFileSize)) {
         // The configuration file is on the drive; the firmware is not: say so.
         host.SetProgressPosition(0);
         host.ShowMessage(rules::FirmwareUsbWriteFailMessage(*type));

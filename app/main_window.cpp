@@ -437,6 +437,11 @@ void CdockingDlg::OnUsbDiskClicked() {
   OnTabChanged(m_tabs->currentIndex());
 }
 
+bool CdockingDlg::DriveStillMounted(std::string_view failureMessage) {
+  return usbdisk::DriveStillMounted(m_usbRoot, *m_mountCheck, failureMessage,
+                                    [this](std::string_view text) { ShowMessage(text); });
+}
+
 void CdockingDlg::OnIrClicked() {
   const int remembered = m_tabs->currentIndex();
   m_deviceType = m_activeDeviceType;

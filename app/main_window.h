@@ -150,6 +150,7 @@ class CdockingDlg final : public QDialog,
   // pages::IPageHost
   bool LinkMode() const override { return m_linkMode; }
   std::filesystem::path UsbRoot() const override { return m_usbRoot; }
+  bool DriveStillMounted(std::string_view failureMessage) override;
   pages::IStationLink& Station() override { return *this; }
   pages::IChoosers& Choosers() override { return *m_choosers; }
   pages::ICertificatePrinter& Printer() override { return *m_printer; }

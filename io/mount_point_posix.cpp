@@ -10,9 +10,11 @@ bool IsMountRoot(const std::filesystem::path& folder) {
   struct stat parent {};
   const std::filesystem::path up = folder / "..";
   if (::stat(up.c_str(), &parent) != 0) return false;
-  // "/" is its own parent; any other mount root sits on a device of its own.
-  if (self.st_dev != parent.st_dev) return true;
-  return self.st_ino == parent.st_ino;
+  struct stat system {};
+  if (::stat("/", &system) != 0) return false;
+  // A mount root sits on a device of its own; the system's own file system is never a
+  // drive, wherever it is mounted again.
+  return self.st_dev != parent.st_dev && self.st_dev != system.st_dev;
 }
 
 }  // namespace ql::io

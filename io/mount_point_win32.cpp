@@ -16,7 +16,15 @@ bool IsMountRoot(const std::filesystem::path& folder) {
   if (wanted.empty() || wanted.back() != L'\\') wanted += L'\\';
   wchar_t volume[MAX_PATH + 1] = {};
   if (!::GetVolumePathNameW(wanted.c_str(), volume, MAX_PATH)) return false;
-  return _wcsicmp(volume, wanted.c_str()) == 0;
+  if (_wcsicmp(volume, wanted.c_str()) != 0) return false;
+  // The volume Windows runs from is never a drive to hand to a station.
+  wchar_t windows[MAX_PATH + 1] = {};
+  wchar_t systemVolume[MAX_PATH + 1] = {};
+  if (!::GetWindowsDirectoryW(windows, MAX_PATH) ||
+      !::GetVolumePathNameW(windows, systemVolume, MAX_PATH)) {
+    return false;
+  }
+  return _wcsicmp(volume, systemVolume) != 0;
 }
 
 }  // namespace ql::io

@@ -34,6 +34,9 @@ class StagedFile {
   // be a plain file name (not empty, not "." or "..", no '/'; on Windows also no '\\', ':'
   // or other character a file name may not hold).
   bool Create(const std::filesystem::path& folder, std::string_view name);
+  // The same in a folder the caller has open (POSIX only: a descriptor, which is
+  // duplicated), for callers that reached the folder without following links.
+  bool CreateIn(int folderFd, std::string_view name);
   // Appends all of `bytes`.
   bool Write(std::span<const std::uint8_t> bytes);
   // Flushes what was written to the device and closes the temporary file.

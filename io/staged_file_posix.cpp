@@ -26,10 +26,18 @@ void CloseQuietly(int& fd) {
 }  // namespace
 
 bool StagedFile::Create(const std::filesystem::path& folder, std::string_view name) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return FailWithErrno(errno);
+  const bool created = CreateIn(dir, name);
+  ::close(dir);
+  return created;
+}
+
+bool StagedFile::CreateIn(int folderFd, std::string_view name) {
   Discard();
   error_.clear();
   if (!PlainName(name)) return Fail("\"" + std::string(name) + "\" is not a plain file name");
-  dir_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dir_ = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
   if (dir_ < 0) return FailWithErrno(errno);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string temp = TemporaryName(name);

@@ -442,6 +442,7 @@ void cDlgDockingTab::Read() {
   }
   m_host.SetProgressRange(0, 100);
   m_host.SetProgressPosition(0);
+  if (!m_host.DriveStillMounted(records::kDockingReadFail)) return;
   HeldMessages messages(m_host);
   records::DockingInfoRecord record;
   records::DockingPageValues values = Values();
@@ -465,6 +466,7 @@ void cDlgDockingTab::Write() {
   }
   m_host.SetProgressRange(0, 100);
   m_host.SetProgressPosition(0);
+  if (!m_host.DriveStillMounted(records::kDockingWriteFail)) return;
   HeldMessages messages(m_host);
   records::DockingInfoRecord record;
   if (records::WriteDockingToDrive(m_host.UsbRoot(), Values(), record, messages)) {

@@ -5,8 +5,8 @@
 #include <QProgressBar>
 #include <filesystem>
 
+#include "io/drive_files.h"
 #include "io/drive_layout.h"
-#include "io/file_io.h"
 #include "pages/field_widgets.h"
 #include "records/firmware_choice.h"
 #include "rules/firmware_names.h"
@@ -84,6 +84,7 @@ void FirmwareBlock::Write() {
 }
 
 void FirmwareBlock::CopyToDrive(const std::string& pathText) {
+  if (!m_host.DriveStillMounted(rules::FirmwareUsbWriteFailMessage(m_page))) return;
   const std::filesystem::path root = m_host.UsbRoot();
   io::EnsureDirectories(root, DriveFolder(m_page));
   const std::filesystem::path source{pathText};
@@ -93,8 +94,8 @@ void FirmwareBlock::CopyToDrive(const std::string& pathText) {
     return;
   }
   const std::string target = rules::UsbFirmwareName(m_page, rules::FileNamePart(pathText));
-  const bool copied = io::CopyFileAtomically(
-      source, io::DrivePath(root, DriveFolder(m_page)) / target, records::kMaxFirmwareFileSize);
+  const bool copied = io::CopyFileToDrive(source, root, std::string(DriveFolder(m_page)) + target,
+                                          records::kMaxFirmwareFileSize);
   if (copied) {
     m_host.ShowMessage(rules::FirmwareUsbWriteSuccessMessage(m_page));
     if (m_page == RecordType::Docking) m_widgets.bar->setValue(0);

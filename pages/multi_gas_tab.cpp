@@ -543,6 +543,7 @@ void cDlgHWRTab::OnRead() {
   }
   m_host.SetProgressRange(0, 100);
   m_host.SetProgressPosition(0);
+  if (!m_host.DriveStillMounted(records::kMultiGasReadFail)) return;
   records::MultiGasOptionRecord record;
   records::MultiGasPageValues values = Values();
   HeldMessages sink(m_host);
@@ -565,6 +566,7 @@ void cDlgHWRTab::OnWrite() {
   }
   m_host.SetProgressRange(0, 100);
   m_host.SetProgressPosition(0);
+  if (!m_host.DriveStillMounted(records::kMultiGasWriteFail)) return;
   records::MultiGasOptionRecord record;
   HeldMessages sink(m_host);
   if (records::WriteMultiGasToDrive(m_host.UsbRoot(), Values(), record, sink)) {

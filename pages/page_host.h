@@ -85,6 +85,10 @@ class IPageHost {
   virtual bool LinkMode() const = 0;
   // The chosen drive root in USB disk mode.
   virtual std::filesystem::path UsbRoot() const = 0;
+  // USB disk mode, before every file action: true while the chosen drive is still
+  // mounted. A drive that is gone shows `failureMessage`, then "<root> is no longer
+  // mounted", and gives false; the action then does nothing more.
+  virtual bool DriveStillMounted(std::string_view failureMessage) = 0;
   virtual IStationLink& Station() = 0;
   virtual IChoosers& Choosers() = 0;
   virtual ICertificatePrinter& Printer() = 0;

@@ -405,6 +405,7 @@ void cDlgYBRTab::Read() {
   }
   m_host.SetProgressRange(0, 100);
   m_host.SetProgressPosition(0);
+  if (!m_host.DriveStillMounted(records::kSingleGasReadFail)) return;
   HeldMessages messages(m_host);
   records::SingleGasOptionRecord record;
   SingleGasPageValues values = Values();
@@ -429,6 +430,7 @@ void cDlgYBRTab::Write() {
   }
   m_host.SetProgressRange(0, 100);
   m_host.SetProgressPosition(0);
+  if (!m_host.DriveStillMounted(records::kSingleGasWriteFail)) return;
   HeldMessages messages(m_host);
   records::SingleGasOptionRecord record;
   if (records::WriteSingleGasToDrive(m_host.UsbRoot(), Values(), record, messages)) {

@@ -1,33 +1,33 @@
 #include "records/config_files.h"
 
+#include "io/drive_files.h"
 #include "io/drive_layout.h"
-#include "io/file_io.h"
 
 namespace ql::records {
 namespace {
 
 namespace fs = std::filesystem;
-using io::DrivePath;
 
 // An older configuration file may be of any length; it is copied whole, within reason.
 constexpr std::uintmax_t kMaxCopiedCfgSize = std::uintmax_t{1} << 20;
 
 // Reads the current file, or else the older one, which is then copied to the current name.
+// Both are files of the drive itself (io/drive_files.h), so the copy never brings a file of
+// this computer onto the drive.
 bool LoadWithFallback(const fs::path& usbRoot, std::string_view currentPath,
                       std::string_view oldPath, std::span<std::uint8_t> buffer) {
-  const fs::path current = DrivePath(usbRoot, currentPath);
-  if (io::ReadFilePrefix(current, buffer)) return true;
-  const fs::path old = DrivePath(usbRoot, oldPath);
-  if (!io::ReadFilePrefix(old, buffer)) return false;
-  io::EnsureDirectories(usbRoot, currentPath);
-  io::CopyFileAtomically(old, current, kMaxCopiedCfgSize);
+  if (io::ReadDriveFilePrefix(usbRoot, currentPath, buffer)) return true;
+  if (!io::ReadDriveFilePrefix(usbRoot, oldPath, buffer)) return false;
+  if (const auto old = io::ReadDriveFile(usbRoot, oldPath, kMaxCopiedCfgSize)) {
+    io::WriteDriveFile(usbRoot, currentPath, *old);
+  }
   return true;
 }
 
 }  // namespace
 
 bool LoadDockingCfg(const fs::path& usbRoot, DockingInfoRecord& record, IMessageSink& sink) {
-  if (!io::ReadFilePrefix(DrivePath(usbRoot, io::kDockingCfgPath), record.bytes)) {
+  if (!io::ReadDriveFilePrefix(usbRoot, io::kDockingCfgPath, record.bytes)) {
     sink.ShowMessage(kDockingCfgOpenError);
     return false;
   }
@@ -37,7 +37,7 @@ bool LoadDockingCfg(const fs::path& usbRoot, DockingInfoRecord& record, IMessage
 bool SaveDockingCfg(const fs::path& usbRoot, const DockingPageValues& page,
                     DockingInfoRecord& record) {
   DockingInfoFromPage(page, record);
-  return io::WriteFileAtomically(DrivePath(usbRoot, io::kDockingCfgPath), record.bytes);
+  return io::WriteDriveFile(usbRoot, io::kDockingCfgPath, record.bytes);
 }
 
 bool LoadSingleGasCfg(const fs::path& usbRoot, SingleGasOptionRecord& record, IMessageSink& sink) {
@@ -52,8 +52,7 @@ bool SaveSingleGasCfg(const fs::path& usbRoot, const SingleGasPageValues& page,
                       SingleGasOptionRecord& record) {
   record = SingleGasOptionRecord{};
   SingleGasOptionsFromPage(page, record);
-  io::EnsureDirectories(usbRoot, io::kSingleGasCfgPath);
-  return io::WriteFileAtomically(DrivePath(usbRoot, io::kSingleGasCfgPath), record.bytes);
+  return io::WriteDriveFile(usbRoot, io::kSingleGasCfgPath, record.bytes);
 }
 
 bool LoadMultiGasCfg(const fs::path& usbRoot, MultiGasOptionRecord& record, IMessageSink& sink) {
@@ -67,8 +66,7 @@ bool LoadMultiGasCfg(const fs::path& usbRoot, MultiGasOptionRecord& record, IMes
 bool SaveMultiGasCfg(const fs::path& usbRoot, const MultiGasPageValues& page,
                      MultiGasOptionRecord& record) {
   MultiGasOptionsFromPage(page, record);
-  io::EnsureDirectories(usbRoot, io::kMultiGasCfgPath);
-  return io::WriteFileAtomically(DrivePath(usbRoot, io::kMultiGasCfgPath), record.bytes);
+  return io::WriteDriveFile(usbRoot, io::kMultiGasCfgPath, record.bytes);
 }
 
 bool ReadDockingFromDrive(const fs::path& usbRoot, DockingInfoRecord& record,
@@ -82,7 +80,6 @@ bool ReadDockingFromDrive(const fs::path& usbRoot, DockingInfoRecord& record,
 
 bool WriteDockingToDrive(const fs::path& usbRoot, const DockingPageValues& page,
                          DockingInfoRecord& record, IMessageSink& sink) {
-  io::EnsureDirectories(usbRoot, io::kDockingCfgFolder);
   const bool ok = SaveDockingCfg(usbRoot, page, record);
   sink.ShowMessage(ok ? kDockingWriteSuccess : kDockingWriteFail);
   return ok;
@@ -99,7 +96,6 @@ bool ReadSingleGasFromDrive(const fs::path& usbRoot, SingleGasOptionRecord& reco
 
 bool WriteSingleGasToDrive(const fs::path& usbRoot, const SingleGasPageValues& page,
                            SingleGasOptionRecord& record, IMessageSink& sink) {
-  io::EnsureDirectories(usbRoot, io::kSingleGasCfgFolder);
   const bool ok = SaveSingleGasCfg(usbRoot, page, record);
   sink.ShowMessage(ok ? kSingleGasWriteSuccess : kSingleGasWriteFail);
   return ok;
@@ -116,7 +112,6 @@ bool ReadMultiGasFromDrive(const fs::path& usbRoot, MultiGasOptionRecord& record
 
 bool WriteMultiGasToDrive(const fs::path& usbRoot, const MultiGasPageValues& page,
                           MultiGasOptionRecord& record, IMessageSink& sink) {
-  io::EnsureDirectories(usbRoot, io::kMultiGasCfgFolder);
   const bool ok = SaveMultiGasCfg(usbRoot, page, record);
   sink.ShowMessage(ok ? kMultiGasWriteSuccess : kMultiGasWriteFail);
   return ok;

@@ -2,9 +2,11 @@
 // The records' configuration files on a USB drive, and the USB disk halves of the record
 // pages' Read and Write buttons.
 //
-// The drive root is a parameter (the root of a mounted file system). Files are read with
-// their record's fixed length and written whole through a temporary file that is renamed
-// into place, so a failed write never leaves a truncated file under the real name.
+// The drive root is a parameter (the root of a mounted file system). Every file is reached
+// from it without following links and never off the drive (io/drive_files.h). Files are
+// read with their record's fixed length and written whole through a temporary file that
+// is renamed into place, so a failed write never leaves a truncated file under the real
+// name.
 // Messages go to the caller's sink. Single-threaded; callers own every object passed in.
 
 #include <filesystem>
@@ -39,34 +41,32 @@ inline constexpr std::string_view kMultiGasWriteFail = "USB File write Fail (RVX
 // leaves the rest of `record` as it was. Neither the file length nor the record's length
 // field is checked. A missing or unreadable file shows the open error and returns false.
 // The detector loads fall back to the older file name (YBR.cfg, HWR.cfg) and, when that
-// one is read, copy it to the current name (the copy's own failure is not reported).
-// Save: encodes the page into `record` and writes the whole record; false, without a
-// message, when the file cannot be written.
+// one is read, copy it (a regular file of the drive, up to 1 MiB) to the current name (the
+// copy's own failure is not reported). Save: encodes the page into `record`, creates the
+// missing folders and writes the whole record; false, without a message, when the file
+// cannot be written.
 
 bool LoadDockingCfg(const std::filesystem::path& usbRoot, DockingInfoRecord& record,
                     IMessageSink& sink);
-// DockingInfoFromPage fills all 64 bytes; the folder must exist (WriteDockingToDrive
-// creates it).
+// DockingInfoFromPage fills all 64 bytes.
 bool SaveDockingCfg(const std::filesystem::path& usbRoot, const DockingPageValues& page,
                     DockingInfoRecord& record);
 
 bool LoadSingleGasCfg(const std::filesystem::path& usbRoot, SingleGasOptionRecord& record,
                       IMessageSink& sink);
-// Zero-fills `record` before encoding, so unchecked rows go out as zeros; creates the
-// folder.
+// Zero-fills `record` before encoding, so unchecked rows go out as zeros.
 bool SaveSingleGasCfg(const std::filesystem::path& usbRoot, const SingleGasPageValues& page,
                       SingleGasOptionRecord& record);
 
 bool LoadMultiGasCfg(const std::filesystem::path& usbRoot, MultiGasOptionRecord& record,
                      IMessageSink& sink);
-// Creates the folder.
 bool SaveMultiGasCfg(const std::filesystem::path& usbRoot, const MultiGasPageValues& page,
                      MultiGasOptionRecord& record);
 
 // --- USB disk halves of the pages' Read and Write buttons -------------------------------
 // Read: zeroes `record`, loads the file, on success sets `page` from it; then shows the
-// read success or fail message. Write: creates the file's folder, saves, and shows the
-// write success or fail message. Both return whether the file operation succeeded.
+// read success or fail message. Write: saves, and shows the write success or fail message.
+// Both return whether the file operation succeeded.
 
 bool ReadDockingFromDrive(const std::filesystem::path& usbRoot, DockingInfoRecord& record,
                           DockingPageValues& page, IMessageSink& sink);

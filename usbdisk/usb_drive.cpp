@@ -20,4 +20,16 @@ std::optional<std::filesystem::path> ChooseUsbDrive(const FolderChooser& chooseF
   return chosen;
 }
 
+std::string NoLongerMountedMessage(const std::filesystem::path& root) {
+  return root.string() + " is no longer mounted";
+}
+
+bool DriveStillMounted(const std::filesystem::path& root, const IMountCheck& mounts,
+                       std::string_view failureMessage, const MessagePath& showMessage) {
+  if (mounts.IsMountRoot(root)) return true;
+  showMessage(failureMessage);
+  showMessage(NoLongerMountedMessage(root));
+  return false;
+}
+
 }  // namespace ql::usbdisk

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ql::usbdisk {
@@ -27,6 +28,16 @@ class SystemMountCheck final : public IMountCheck {
 
 using FolderChooser = std::function<std::optional<std::filesystem::path>()>;
 using MessagePath = std::function<void(std::string_view)>;
+
+// " is no longer mounted", after the drive root.
+std::string NoLongerMountedMessage(const std::filesystem::path& root);
+
+// Before every READ, WRITE and firmware copy in USB disk mode: true while `root` is still a
+// mounted drive. A drive that is gone (pulled, unmounted: its mount point is then a folder
+// of this computer's own disk) shows `failureMessage`, then "<root> is no longer mounted",
+// and gives false, so nothing is read from or written to the folder left behind.
+bool DriveStillMounted(const std::filesystem::path& root, const IMountCheck& mounts,
+                       std::string_view failureMessage, const MessagePath& showMessage);
 
 // `ChooseUsbDrive`: `chooseFolder` shows the folder chooser titled "Select USB Disk to
 // Save". Cancelled: nothing, no message. A folder that is not a mount root: "Please select

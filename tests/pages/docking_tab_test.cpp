@@ -577,6 +577,16 @@ class DockingTabTest : public QObject {
     QCOMPARE(f.host.messages, std::vector<std::string>{"USB File Write Success (Docking F/W)"});
     QVERIFY(ReadBytes(f.host.usbRoot / "Firmware/Docking/DK_FW.bin") == content);
     QCOMPARE(f.host.station.calls.size(), std::size_t{1});
+
+    // The drive is gone: nothing is copied into the folder it leaves behind.
+    fs::remove_all(f.host.usbRoot / "Firmware");
+    f.host.driveMounted = false;
+    f.host.messages.clear();
+    f.Click(1041);
+    QCOMPARE(f.host.messages,
+             (std::vector<std::string>{"USB File Write Fail (Docking F/W)",
+                                       f.host.usbRoot.string() + " is no longer mounted"}));
+    QVERIFY(!fs::exists(f.host.usbRoot / "Firmware"));
   }
 
   void enterAndEscapeDoNotCloseTheWindow_data() {

@@ -122,6 +122,7 @@ class FakeHost final : public pages::IPageHost {
   std::vector<std::pair<int, int>> ranges;
   bool linkMode = true;
   std::filesystem::path usbRoot;
+  bool driveMounted = true;  // DriveStillMounted's answer
   FakeStation station;
   FakeChoosers choosers;
   FakePrinter printer;
@@ -131,6 +132,12 @@ class FakeHost final : public pages::IPageHost {
   void SetProgressRange(int low, int high) override { ranges.emplace_back(low, high); }
   bool LinkMode() const override { return linkMode; }
   std::filesystem::path UsbRoot() const override { return usbRoot; }
+  bool DriveStillMounted(std::string_view failureMessage) override {
+    if (driveMounted) return true;
+    ShowMessage(failureMessage);
+    ShowMessage(usbRoot.string() + " is no longer mounted");
+    return false;
+  }
   pages::IStationLink& Station() override { return station; }
   pages::IChoosers& Choosers() override { return choosers; }
   pages::ICertificatePrinter& Printer() override { return printer; }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
+#include "io/drive_files.h"
 #include "io/file_io.h"
 #include "io/staged_file.h"
 #include "tests/records/test_support.h"
@@ -64,6 +66,31 @@ TEST(EnsureDirectories, ExistingLevelsAndBlockedLevelsArePassedOverQuietly) {
   EnsureDirectories(drive.path(), kMultiGasFirmwareFolder);
   EXPECT_TRUE(fs::is_directory(drive.path() / "Config/TKL"));
   EXPECT_TRUE(fs::is_regular_file(drive.path() / "Firmware"));
+}
+
+// The drive's own files, written and read back; a path that would climb out of the root
+// is refused before anything is touched.
+TEST(DriveFiles, WritesAndReadsTheDrivesOwnFiles) {
+  test::TempDir drive;
+  const std::vector<std::uint8_t> bytes(100, 0x42);
+  ASSERT_TRUE(WriteDriveFile(drive.path(), kMultiGasCfgPath, bytes));
+  EXPECT_EQ(test::ReadBytes(drive.path() / "Config/RVX/RVX.cfg"), bytes);
+  EXPECT_EQ(ReadDriveFile(drive.path(), kMultiGasCfgPath, 100), bytes);
+  EXPECT_FALSE(ReadDriveFile(drive.path(), kMultiGasCfgPath, 99));  // over the limit
+  std::vector<std::uint8_t> prefix(10, 0);
+  EXPECT_EQ(ReadDriveFilePrefix(drive.path(), kMultiGasCfgPath, prefix), 10u);
+  EXPECT_FALSE(ReadDriveFilePrefix(drive.path(), kDockingCfgPath, prefix));  // missing
+}
+
+TEST(DriveFiles, PathsThatClimbOutOfTheRootAreRefused) {
+  test::TempDir tmp;
+  const fs::path drive = tmp.path() / "drive";
+  fs::create_directories(drive);
+  for (const char* relative : {"../outside.cfg", "Config/../../outside.cfg", "", "/x.cfg",
+                               "Config//x.cfg", "Config/./x.cfg", "Config\\..\\..\\x.cfg"}) {
+    EXPECT_FALSE(WriteDriveFile(drive, relative, std::vector<std::uint8_t>{1})) << relative;
+  }
+  EXPECT_EQ(std::distance(fs::recursive_directory_iterator(tmp.path()), {}), 1);
 }
 
 TEST(DrivePath, AppendsTheLayoutPathToTheRoot) {

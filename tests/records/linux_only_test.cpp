@@ -6,6 +6,7 @@ namespace ql::testsupport {
 namespace {
 
 QUAYLINK_LINUX_ONLY(Records,
+                    LinuxOnlyFile{"drive_files_test.cpp", "symbolic links and pipes on a drive"},
                     LinuxOnlyFile{"folder_sink_permissions_test.cpp", "POSIX permissions"});
 
 }  // namespace

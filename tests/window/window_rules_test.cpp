@@ -282,6 +282,68 @@ class WindowRulesTest : public QObject {
     QCOMPARE(again, encoded);
   }
 
+  // A drive pulled or unmounted after it was chosen leaves its mount point behind as a
+  // folder of this computer's own disk: every file action says the drive is gone and
+  // writes nothing there; the window stays in USB disk mode.
+  void aDriveThatIsGoneIsNeitherReadNorWritten_data() {
+    QTest::addColumn<int>("action");  // 0 READ, 1 WRITE, 2 page Read, 3 page Write
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("READ") << 0 << "USB file read fail";
+    QTest::newRow("WRITE") << 1 << "USB File write Fail (Docking Info)";
+    QTest::newRow("page Read") << 2 << "USB File Read Fail (Docking Info)";
+    QTest::newRow("page Write") << 3 << "USB File write Fail (Docking Info)";
+  }
+  void aDriveThatIsGoneIsNeitherReadNorWritten() {
+    QFETCH(int, action);
+    QFETCH(QString, failure);
+    WindowRig rig(QTest::currentDataTag());
+    auto& window = rig.MakeWindow();
+    const fs::path drive = rig.dir / "drive";
+    fs::create_directories(drive);
+    rig.mounts.roots.insert(drive);
+    rig.choosers.folders.push_back(drive);
+    rig.Click(1046);
+    WriteBytes(drive / "Config/Docking/Docking.cfg", Bytes(64, 0));
+    rig.mounts.roots.erase(drive);
+    fs::remove_all(drive / "Config");
+    rig.messages.texts.clear();
+    switch (action) {
+      case 0:
+        window.MainRead();
+        break;
+      case 1:
+        window.MainWrite();
+        break;
+      default:
+        rig.Click(action == 2 ? 1230 : 1231, &window.DockingPage());
+        break;
+    }
+    QCOMPARE(rig.messages.texts, (QStringList{failure, QString::fromStdString(drive.string()) +
+                                                           " is no longer mounted"}));
+    QVERIFY(fs::is_empty(drive));
+    QCOMPARE(rig.Find<QLineEdit>(1230)->text(), QString("USB Disk Transfer Mode"));
+    QVERIFY(rig.Find<QRadioButton>(1046)->isChecked());
+  }
+
+  // A drive whose Config folder is a link to a folder of this computer: WRITE reports the
+  // failure and writes nothing there.
+  void mainWriteDoesNotFollowALinkOnTheDrive() {
+    WindowRig rig(QTest::currentTestFunction());
+    auto& window = rig.MakeWindow();
+    const fs::path drive = rig.dir / "drive";
+    const fs::path elsewhere = rig.dir / "elsewhere";
+    fs::create_directories(drive);
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, drive / "Config");
+    rig.mounts.roots.insert(drive);
+    rig.choosers.folders.push_back(drive);
+    rig.Click(1046);
+    rig.messages.texts.clear();
+    window.MainWrite();
+    QCOMPARE(rig.messages.texts, QStringList{"USB File write Fail (Docking Info)"});
+    QVERIFY(fs::is_empty(elsewhere));
+  }
+
   void mainReadAndWriteNeedAnOpenPortInLinkMode() {
     WindowRig rig(QTest::currentTestFunction());
     auto& window = rig.MakeWindow();

@@ -1,0 +1,117 @@
+// A drive prepared to lead the tool astray: links, pipes and private files of this
+// computer where the layout expects the drive's own folders and files.
+
+#include "io/drive_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "io/drive_layout.h"
+#include "io/mount_point.h"
+#include "records/config_files.h"
+#include "tests/records/test_support.h"
+
+namespace ql::io {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DriveFiles : public ::testing::Test {
+ protected:
+  // Everything below `outside` belongs to this computer, not to the drive.
+  fs::path Drive() const { return tmp_.path() / "drive"; }
+  fs::path Outside() const { return tmp_.path() / "outside"; }
+  void SetUp() override {
+    fs::create_directories(Drive());
+    fs::create_directories(Outside());
+  }
+  // Links drive/`relative` to `target`, creating the drive folders above it.
+  void Link(const std::string& relative, const fs::path& target) const {
+    fs::create_directories((Drive() / relative).parent_path());
+    fs::create_directory_symlink(target, Drive() / relative);
+  }
+  bool OutsideIsEmpty() const { return fs::is_empty(Outside()); }
+
+  test::TempDir tmp_;
+};
+
+// A folder of the layout that is a link to a folder of this computer: nothing is written
+// there, through any writer, and the write reports failure.
+struct LinkedFolderCase {
+  const char* linked;  // the drive folder that is a link
+  const char* written;
+};
+void PrintTo(const LinkedFolderCase& c, std::ostream* os) {
+  *os << c.linked << " -> " << c.written;
+}
+
+class LinkedFolder : public DriveFiles, public ::testing::WithParamInterface<LinkedFolderCase> {};
+
+TEST_P(LinkedFolder, IsNeverWrittenThrough) {
+  Link(GetParam().linked, Outside());
+  EXPECT_FALSE(WriteDriveFile(Drive(), GetParam().written, std::vector<std::uint8_t>(64, 1)));
+  EnsureDirectories(Drive(), GetParam().written);
+  const fs::path source = tmp_.path() / "FW.bin";
+  test::WriteBytes(source, {1, 2, 3});
+  EXPECT_FALSE(CopyFileToDrive(source, Drive(), GetParam().written, 1024));
+  EXPECT_TRUE(OutsideIsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layout, LinkedFolder,
+    ::testing::Values(LinkedFolderCase{"Config", "Config/Docking/Docking.cfg"},
+                      LinkedFolderCase{"Config/Docking", "Config/Docking/Docking.cfg"},
+                      LinkedFolderCase{"Config/TKL", "Config/TKL/TKL.cfg"},
+                      LinkedFolderCase{"Firmware", "Firmware/Docking/FW.bin"},
+                      LinkedFolderCase{"Firmware/Docking", "Firmware/Docking/FW.bin"}));
+
+TEST_F(DriveFiles, ReadsNothingThroughALinkedFolderOrFile) {
+  test::WriteBytes(Outside() / "Docking.cfg", std::vector<std::uint8_t>(64, 7));
+  Link("Config/Docking", Outside());
+  std::vector<std::uint8_t> buffer(64, 0);
+  EXPECT_FALSE(ReadDriveFilePrefix(Drive(), kDockingCfgPath, buffer));
+
+  fs::create_directories(Drive() / "Config/TKL");
+  fs::create_symlink(Outside() / "Docking.cfg", Drive() / "Config/TKL/TKL.cfg");
+  EXPECT_FALSE(ReadDriveFilePrefix(Drive(), kSingleGasCfgPath, buffer));
+  EXPECT_FALSE(ReadDriveFile(Drive(), kSingleGasCfgPath, 1024));
+  EXPECT_EQ(buffer, std::vector<std::uint8_t>(64, 0));
+}
+
+TEST_F(DriveFiles, APipeUnderTheFileNameIsRefusedWithoutWaiting) {
+  fs::create_directories(Drive() / "Config/Docking");
+  ASSERT_EQ(::mkfifo((Drive() / "Config/Docking/Docking.cfg").c_str(), 0600), 0);
+  std::vector<std::uint8_t> buffer(64, 0);
+  EXPECT_FALSE(ReadDriveFilePrefix(Drive(), kDockingCfgPath, buffer));
+}
+
+// The older-name migration copies only a regular file of the drive: an older file that is
+// a link to a private file of this computer is not read, nor copied onto the drive.
+TEST_F(DriveFiles, MigrationDoesNotFollowALinkToAPrivateFile) {
+  const fs::path secret = Outside() / "secret";
+  test::WriteBytes(secret, std::vector<std::uint8_t>(112, 0x53));
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_directories(Drive() / "Config/YBR");
+  fs::create_symlink(secret, Drive() / "Config/YBR/YBR.cfg");
+
+  test::RecordingSink sink;
+  records::SingleGasOptionRecord record;
+  records::SingleGasPageValues page;
+  EXPECT_FALSE(records::ReadSingleGasFromDrive(Drive(), record, page, sink));
+  EXPECT_EQ(sink.messages, (std::vector<std::string>{"File open error (TKL.cfg)",
+                                                     "USB File Read Fail (TKL Info)"}));
+  EXPECT_FALSE(fs::exists(Drive() / "Config/TKL/TKL.cfg"));
+}
+
+TEST(MountRoot, TheSystemsOwnFileSystemIsNeverADrive) {
+  EXPECT_FALSE(IsMountRoot("/"));
+  test::TempDir folder;
+  EXPECT_FALSE(IsMountRoot(folder.path()));
+}
+
+}  // namespace
+}  // namespace ql::io
