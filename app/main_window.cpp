@@ -136,7 +136,8 @@ void CdockingDlg::BuildControls() {
   setWindowTitle(QStringLiteral("%1 %2").arg(QString::fromLatin1(kAppName), kVersion));
   setWindowIcon(QIcon(QStringLiteral(":/quaylink/icon.png")));
   SetControlId(this, 102);
-  pages::SwallowDialogKeys(this);
+  // Enter presses the focused OPEN or Disk Mode Change; it never closes the window.
+  pages::SwallowDialogKeys(this, true);
 
   auto* menuBar = new QMenuBar(this);
   QMenu* station = menuBar->addMenu(tr("&Station"));
@@ -168,6 +169,8 @@ void CdockingDlg::BuildControls() {
   m_diskModeChange = new QPushButton(QStringLiteral("Disk Mode Change"), this);
   SetControlId(m_diskModeChange, 1244, QStringLiteral("Disk Mode Change"));
   m_diskModeChange->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // No default button: Enter presses the focused button only (SwallowDialogKeys).
+  m_diskModeChange->setAutoDefault(false);
 
   // Port controls.
   m_refresh = new QToolButton(this);
@@ -184,6 +187,7 @@ void CdockingDlg::BuildControls() {
   SetControlId(m_portCombo, 1075, QStringLiteral("Port"));
   m_open = new QPushButton(FromLatin1(engine::msg::kCaptionOpen), this);
   SetControlId(m_open, 1077, FromLatin1(engine::msg::kCaptionOpen));
+  m_open->setAutoDefault(false);
   m_status = new QLineEdit(this);
   m_status->setReadOnly(true);
   m_status->setFocusPolicy(Qt::NoFocus);
@@ -278,7 +282,7 @@ void CdockingDlg::BuildControls() {
   });
   connect(m_docking, &pages::cDlgDockingTab::autoSyncChanged, m_timePage,
           &pages::cDlgtTimeSetTab::SetAutoSync);
-  connect(m_serviceWindow, &QDialog::finished, this, &CdockingDlg::OnServiceWindowClosed);
+  connect(m_serviceWindow, &QDialog::finished, this, &CdockingDlg::UpdateUsbDiskChoice);
 }
 
 void CdockingDlg::StartUp() {
@@ -342,7 +346,7 @@ void CdockingDlg::OnTabChanged(int selected) {
   }
   int index = selected;
   // A log download keeps the Logs tab selected.
-  if (!m_logs->SaveEnabled()) {
+  if (m_logRunActive) {
     SelectTab(m_previousTab);
     index = m_previousTab;
   }
@@ -352,17 +356,17 @@ void CdockingDlg::OnTabChanged(int selected) {
     case 0:
     case 1:
       ShowPage(index == 0 ? static_cast<QWidget*>(m_docking) : DetectorPage());
-      m_usbDisk->setEnabled(m_logs->SaveEnabled());
+      UpdateUsbDiskChoice();
       break;
     case 2:
       ShowPage(m_logs);
-      m_usbDisk->setEnabled(false);
+      UpdateUsbDiskChoice();
       SetTransferModeUi(true);
       m_logs->OnTabSelected();
       break;
     default:
       ShowPage(m_certificates);
-      m_usbDisk->setEnabled(false);
+      UpdateUsbDiskChoice();
       SetTransferModeUi(true);
       // A fresh start on the page: nothing shown, nothing to print, the list asked anew.
       m_certificates->ClearPanel();
@@ -397,6 +401,7 @@ void CdockingDlg::EnableAllPages(bool enabled) {
   }
   m_logs->EnableControls(enabled);
   m_certificates->EnableRefresh(enabled);
+  m_timePage->SetStationAvailable(enabled);
 }
 
 // ---- transfer modes ------------------------------------------------------------------
@@ -416,16 +421,24 @@ void CdockingDlg::SetTransferModeUi(bool linkMode) {
 }
 
 void CdockingDlg::OnUsbDiskClicked() {
+  const bool inUsbDiskMode = !m_linkMode;
   const auto root = usbdisk::ChooseUsbDrive(
       [this] {
         return m_choosers->ChooseFolder(this, QString::fromLatin1(usbdisk::kChooseDriveTitle));
       },
       *m_mountCheck, [this](std::string_view text) { ShowMessage(text); });
   if (!root) {
-    SetTransferModeUi(true);
+    // A second choice that came to nothing keeps the drive chosen before.
+    SetTransferModeUi(!inUsbDiskMode);
     return;
   }
   m_usbRoot = *root;
+  // Another drive in USB disk mode: the family, the tabs and the station's family to
+  // return to stay as they are.
+  if (inUsbDiskMode) {
+    SetTransferModeUi(false);
+    return;
+  }
   const int remembered = m_tabs->currentIndex();
   m_activeDeviceType = m_deviceType;
   if (m_deviceType == DeviceType::None) m_deviceType = DeviceType::SingleGas;
@@ -511,6 +524,8 @@ void CdockingDlg::ShowAbout() {
 }
 
 void CdockingDlg::ShowTimeWindow() {
+  // The pickers start at the time the window is shown, not the time it was built.
+  if (!m_timeWindow->isVisible()) m_timePage->FillPickersWithPcTime();
   RefreshClockPage();
   m_timeWindow->show();
   m_timeWindow->raise();
@@ -519,8 +534,8 @@ void CdockingDlg::ShowTimeWindow() {
 
 void CdockingDlg::ShowServiceWindow() {
   if (!m_linkMode) OnIrClicked();
-  m_usbDisk->setEnabled(false);
   m_serviceWindow->show();
+  UpdateUsbDiskChoice();
   m_serviceWindow->raise();
   m_serviceWindow->activateWindow();
 }
@@ -529,14 +544,10 @@ bool CdockingDlg::ServiceWindowShown() const {
   return m_serviceWindow->isVisible();
 }
 
-void CdockingDlg::OnServiceWindowClosed() {
-  // The end of a request gives it back.
-  if (m_requestInFlight) return;
-  // As the tabs have it: the log and certificate tabs and a log save run keep it disabled.
-  const bool stationTabs = PortOpen() && m_deviceType != DeviceType::None;
+void CdockingDlg::UpdateUsbDiskChoice() {
+  const bool stationTabs = m_linkMode && PortOpen() && m_deviceType != DeviceType::None;
   const bool recordTab = !stationTabs || m_tabs->currentIndex() <= 1;
-  const bool saveRun = stationTabs && !m_logs->SaveEnabled();
-  m_usbDisk->setEnabled(recordTab && !saveRun);
+  m_usbDisk->setEnabled(!Busy() && !ServiceWindowShown() && recordTab);
 }
 
 void CdockingDlg::ShowTrafficMonitor() {
@@ -590,23 +601,27 @@ void CdockingDlg::SetProgressRange(int low, int high) {
 }
 
 void CdockingDlg::EnableMainControls(bool requestInFlight) {
-  if (requestInFlight) {
-    if (!m_justOpened) m_open->setEnabled(false);
-  } else {
-    m_justOpened = false;
-  }
+  if (!requestInFlight) m_justOpened = false;
   m_requestInFlight = requestInFlight;
-  const bool enabled = !requestInFlight;
-  if (enabled) m_open->setEnabled(true);
-  m_readAction->setEnabled(enabled);
-  m_writeAction->setEnabled(enabled);
-  m_ir->setEnabled(enabled);
-  m_usbDisk->setEnabled(enabled && !ServiceWindowShown());
-  m_docking->SetBusy(requestInFlight);
-  m_singleGas->SetBusy(requestInFlight);
-  m_multiGas->SetBusy(requestInFlight);
-  m_timePage->SetBusy(requestInFlight);
-  m_servicePage->SetBusy(requestInFlight);
+  ApplyBusy();
+}
+
+void CdockingDlg::ApplyBusy() {
+  const bool busy = Busy();
+  // While the station is being identified, OPEN stays: a port with no station behind it
+  // must be closable. A log save run keeps it disabled from its start to its end.
+  m_open->setEnabled(!busy || (m_justOpened && !m_logRunActive));
+  m_readAction->setEnabled(!busy);
+  m_writeAction->setEnabled(!busy);
+  m_ir->setEnabled(!busy);
+  UpdateUsbDiskChoice();
+  m_docking->SetBusy(busy);
+  m_singleGas->SetBusy(busy);
+  m_multiGas->SetBusy(busy);
+  m_logs->SetBusy(busy);
+  m_certificates->SetBusy(busy);
+  m_timePage->SetBusy(busy);
+  m_servicePage->SetBusy(busy);
 }
 
 void CdockingDlg::SetStatus(engine::StatusMode mode, std::string_view text) {
@@ -628,8 +643,8 @@ void CdockingDlg::EnableRefreshButton(bool enabled) {
 }
 
 void CdockingDlg::EnableTransferModeButtons() {
-  m_ir->setEnabled(true);
-  m_usbDisk->setEnabled(!ServiceWindowShown());
+  m_ir->setEnabled(!Busy());
+  UpdateUsbDiskChoice();
 }
 
 void CdockingDlg::OnConnectionState(ConnectionState state, const link::Status& reason) {
@@ -645,6 +660,8 @@ void CdockingDlg::OnConnectionState(ConnectionState state, const link::Status& r
     m_justOpened = false;
     m_activeDeviceType = DeviceType::None;
     if (m_linkMode) m_deviceType = DeviceType::None;
+    // The address belonged to the station that was connected.
+    m_servicePage->ClearIpAddress();
   }
   emit connectionStateChanged(state);
 }
@@ -720,10 +737,9 @@ void CdockingDlg::ShowDeviceType(DeviceType deviceType) {
 }
 
 void CdockingDlg::EnableStationPages(bool enabled) {
-  // The clock and the IP address follow the station whatever the mode.
-  m_timePage->SetStationAvailable(enabled);
+  // The IP address follows the station whatever the mode.
   m_servicePage->EnableIpControls(enabled);
-  if (!m_linkMode) return;  // USB disk mode keeps its pages enabled
+  if (!m_linkMode) return;  // USB disk mode keeps its pages, the date and time page too
   EnableAllPages(enabled);
 }
 
@@ -799,8 +815,9 @@ void CdockingDlg::AddLogRow(std::string_view name) {
 }
 
 void CdockingDlg::EnableLogSaveControls(bool enabled) {
-  m_open->setEnabled(enabled);
   m_logs->EnableSaveControls(enabled);
+  m_logRunActive = !enabled;
+  ApplyBusy();
 }
 
 // ---- pages::IStationLink -------------------------------------------------------------

@@ -194,9 +194,14 @@ class CdockingDlg final : public QDialog,
   void ShowAbout();
   // The date and time page's clocks from the PC clock and the engine's offset.
   void RefreshClockPage();
-  // The service window was closed: "USB Disk" follows the tab again.
-  void OnServiceWindowClosed();
   bool ServiceWindowShown() const;
+  // Every control that starts work follows whether work is in flight (a request, an upload,
+  // a log save run): while it is, none of them can start another.
+  bool Busy() const { return m_requestInFlight || m_logRunActive; }
+  void ApplyBusy();
+  // "USB Disk" is offered only with nothing in flight, the service window closed, and a
+  // record tab selected (or no station tabs at all).
+  void UpdateUsbDiskChoice();
   void Shutdown();
   // The one message path, for a text of the window's own.
   void ShowText(const QString& text);
@@ -261,6 +266,7 @@ class CdockingDlg final : public QDialog,
   int m_previousTab = 0;
   bool m_justOpened = false;
   bool m_requestInFlight = false;
+  bool m_logRunActive = false;
   bool m_shutDown = false;
   // The record the last link mode write sent, until its read-back has come.
   struct WrittenRecord {

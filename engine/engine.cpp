@@ -147,7 +147,8 @@ Engine::Engine(IEngineUi& ui, ITimerHost& timers, link::IUiPoster& poster, const
       pacer_(channel_, flags_.rxActivity),
       observer_(std::make_unique<TransferObserver>(*this)),
       ymodem_(stream_, channel_, observer_.get()),
-      self_(std::make_shared<Engine*>(this)) {
+      self_(std::make_shared<Engine*>(this)),
+      startLogWorker_(std::move(options.startLogWorker)) {
   if (options.startPacerThread) pacer_.StartThread();
 }
 
@@ -301,6 +302,12 @@ void Engine::StopOperation(RequestOutcome outcome, Status status, bool resultToC
 
 bool Engine::Idle() const {
   return !pacer_.Running() && !firmwareWorker_.joinable() && !logRunActive_;
+}
+
+bool Engine::RefuseWhileBusy(std::uint8_t request) {
+  if (Idle()) return false;
+  Refuse(request, ErrorKind::Busy, "another request is in flight", false);
+  return true;
 }
 
 // ---- requests ------------------------------------------------------------------------
@@ -580,16 +587,19 @@ void Engine::StartDetectorRead() {
 }
 
 void Engine::PageRead(RecordType type) {
+  if (RefuseWhileBusy(cmd::kReadRecord)) return;
   readTarget_ = ReadTarget::FollowTab;
   StartRecordRead(type);
 }
 
 void Engine::MainRead(RecordType type) {
+  if (RefuseWhileBusy(cmd::kReadRecord)) return;
   readTarget_ = type == RecordType::Docking ? ReadTarget::Docking : ReadTarget::Detector;
   StartRecordRead(type);
 }
 
 void Engine::ReadBack(RecordType type) {
+  if (RefuseWhileBusy(cmd::kReadRecord)) return;
   StartRecordRead(type, true);
 }
 
@@ -598,6 +608,7 @@ void Engine::PageWrite(RecordType type) {
   ui_.SetProgressPosition(0);
   PrepareBlock(TargetCode(type));
   if (channel_.IsConnected()) {
+    if (RefuseWhileBusy(cmd::kWriteRequest)) return;
     BeginOperation(cmd::kWriteRequest);
     SendCommand(cmd::kWriteRequest, block_.Bytes());
   } else {
@@ -790,6 +801,7 @@ void Engine::RefreshCertificateList() {
     Refuse(cmd::kCertificateList, ErrorKind::BadArgument, msg::kPortNotOpen);
     return;
   }
+  if (RefuseWhileBusy(cmd::kCertificateList)) return;
   BeginOperation(cmd::kCertificateList);
   SendCommand(cmd::kCertificateList, {});
 }
@@ -800,6 +812,7 @@ void Engine::LoadCertificate(std::string_view name) {
     Refuse(cmd::kCertificateData, ErrorKind::BadArgument, msg::kPortNotOpen);
     return;
   }
+  if (RefuseWhileBusy(cmd::kCertificateData)) return;
   if (name.empty()) {
     Refuse(cmd::kCertificateData, ErrorKind::BadArgument, msg::kNotSelected);
     return;
@@ -858,6 +871,7 @@ void Engine::ReadStationClock() {
     Refuse(cmd::kReadClock, ErrorKind::BadArgument, "the port is not open", false);
     return;
   }
+  if (RefuseWhileBusy(cmd::kReadClock)) return;
   BeginOperation(cmd::kReadClock);
   SendCommand(cmd::kReadClock, block_.Bytes());
 }
@@ -868,6 +882,7 @@ void Engine::SetStationClock(const DateTime& dateTime) {
     Refuse(cmd::kSetClock, ErrorKind::BadArgument, "the port is not open", false);
     return;
   }
+  if (RefuseWhileBusy(cmd::kSetClock)) return;
   RequestBlock b;
   b.target = 0;
   b.time = dateTime;
@@ -930,6 +945,7 @@ void Engine::SendServiceRequest(std::uint8_t code) {
     Refuse(code, ErrorKind::BadArgument, "the port is not open", false);
     return;
   }
+  if (RefuseWhileBusy(code)) return;
   BeginOperation(code);
   SendCommand(code, {});
 }
@@ -955,6 +971,7 @@ void Engine::WriteSerialNumber(std::string_view serialNumber) {
     Refuse(cmd::kWriteSerialNumber, ErrorKind::BadArgument, msg::kPortNotOpen);
     return;
   }
+  if (RefuseWhileBusy(cmd::kWriteSerialNumber)) return;
   if (serialNumber.empty()) {
     Refuse(cmd::kWriteSerialNumber, ErrorKind::BadArgument, msg::kSerialNumberEmpty);
     return;
@@ -969,6 +986,7 @@ void Engine::SelfTest() {
     Refuse(cmd::kSelfTest, ErrorKind::BadArgument, msg::kPortNotOpen);
     return;
   }
+  if (RefuseWhileBusy(cmd::kSelfTest)) return;
   ui_.SetProgressPosition(0);
   BeginOperation(cmd::kSelfTest);
   SendCommand(cmd::kSelfTest, {});

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,9 @@ struct EngineOptions {
   link::ITrafficMonitor* monitor = nullptr;
   // The clock of the transfers' time-outs; null for the steady clock. Must outlive the engine.
   link::IClock* transferClock = nullptr;
+  // Starts the log receive worker; null for std::thread. Like std::thread it throws
+  // std::system_error when no thread can be had (tests pass one that does).
+  std::function<std::thread(std::function<void()>)> startLogWorker;
 };
 
 // A log name travels in a 20-byte slot; a run takes at most as many names as the list holds.
@@ -200,6 +204,10 @@ class Engine final : private link::ISerialEvents,
   bool LogReceiveUnderWay() const;
   // No request, upload or save run is under way.
   bool Idle() const;
+  // One request at a time: one started while another (a request, an upload, a log save
+  // run) is in flight is refused and nothing is sent, so the one in flight keeps its
+  // time-outs. True when `request` was refused.
+  bool RefuseWhileBusy(std::uint8_t request);
   // The give-up of a request's response time-out.
   void GiveUpRequest();
 
@@ -228,6 +236,8 @@ class Engine final : private link::ISerialEvents,
   void LogWorkerLoop();
   void OnLogResult(std::uint64_t run, const link::Status& result);
   void EndLogWorker();
+  // False when no worker thread could be started.
+  bool StartLogWorker();
   // Ends a transfer's operation with its result, or with why a close stopped it.
   void EndTransfer(const link::Status& result);
   // The outcome of a transfer that failed on its own with `status`.
@@ -301,6 +311,7 @@ class Engine final : private link::ISerialEvents,
   link::CYmodem ymodem_;
   // Lets posted tasks find out that the engine is gone.
   std::shared_ptr<Engine*> self_;
+  std::function<std::thread(std::function<void()>)> startLogWorker_;
 
   // Firmware upload: the image, its send worker, and the upload it belongs to.
   records::FirmwareImage firmware_;

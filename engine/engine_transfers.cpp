@@ -83,7 +83,7 @@ void Engine::StartFirmwareWrite(RecordType page, records::FirmwareImage image) {
     Refuse(request, ErrorKind::BadArgument, msg::kPortOpenCheck);
     return;
   }
-  if (firmwareWorker_.joinable()) return;  // the transfer buttons are disabled meanwhile
+  if (RefuseWhileBusy(request)) return;
   firmware_ = std::move(image);
   const std::string name(rules::FileNamePart(firmware_.fileName));
   ui_.SetFirmwareProgressRange(page, 0, std::max(0, firmware_.blockCount - 1));
@@ -195,6 +195,7 @@ void Engine::RefreshLogList() {
     Refuse(cmd::kLogList, ErrorKind::BadArgument, msg::kPortNotOpen);
     return;
   }
+  if (RefuseWhileBusy(cmd::kLogList)) return;
   BeginOperation(cmd::kLogList);
   SendCommand(cmd::kLogList, {});
 }
@@ -224,7 +225,7 @@ void Engine::SaveLogs(const std::vector<std::string>& names, const std::filesyst
     Refuse(cmd::kLogFile, ErrorKind::BadArgument, msg::kPortNotOpen);
     return;
   }
-  if (logRunActive_) return;  // "Local Save" is disabled while a run is active
+  if (RefuseWhileBusy(cmd::kLogFile)) return;
   std::vector<LogSlot> slots;
   for (const std::string& name : names) {
     if (slots.size() == kMaxLogSelection) break;
@@ -288,7 +289,11 @@ void Engine::OnLogFileStart(const ReceivedFrame& frame) {
       logWorkerStop_ = false;
     }
     logWake_.notify_all();
-    if (!logWorker_.joinable()) logWorker_ = std::thread([this] { LogWorkerLoop(); });
+    if (!logWorker_.joinable() && !StartLogWorker()) {
+      // No worker, so nothing would ever end the run: end it as failed.
+      ui_.ShowMessage(msg::kRevThreadError);
+      OnLogResult(logRun_, Status::Error(ErrorKind::Io, std::string(msg::kRevThreadError)));
+    }
     return;
   }
   ui_.SetProgressPosition(0);
@@ -365,6 +370,16 @@ void Engine::OnLogResult(std::uint64_t run, const Status& result) {
     ui_.ShowMessage(msg::kLogSaveFail);
   }
   if (operation_ == cmd::kLogFile) EndTransfer(result);
+}
+
+bool Engine::StartLogWorker() {
+  try {
+    auto loop = [this] { LogWorkerLoop(); };
+    logWorker_ = startLogWorker_ ? startLogWorker_(loop) : std::thread(loop);
+    return logWorker_.joinable();
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 void Engine::EndLogWorker() {

@@ -35,12 +35,13 @@ enum class RequestOutcome {
   Done,      // the station did what was asked (status Ok)
   Refused,   // not done. The station refused it or sent something unusable (status kind
              // Protocol); or the engine did not start it (BadArgument: the port is closed,
-             // nothing is selected, an empty serial number)
+             // nothing is selected, an empty serial number; Busy: another request, an
+             // upload or a log save run is in flight, and nothing was sent)
   TimedOut,  // a request of it got no answer within its response time-out ("Send timeOut")
   Stalled,   // a transfer had started and the station stopped answering part way (the
              // YMODEM waits, the log download watchdog)
   LineLost,  // the port went away
-  Aborted,   // the user closed the port, or started another request over it
+  Aborted,   // the user closed the port
   Failed,    // the PC's side failed: a received file could not be stored, the line took no
              // bytes
 };
@@ -63,7 +64,7 @@ struct RequestEnd {
   // own reason (its YMODEM error), else the message the engine showed for it (the
   // station's refusal, "Send timeOut", "Connection lost"), else the engine's own words
   // ("the port was closed", "ended by a newer request"). Its kind agrees with the outcome:
-  // Protocol or BadArgument for Refused, Timeout for TimedOut and Stalled, Io for LineLost,
+  // Protocol, BadArgument or Busy for Refused, Timeout for TimedOut and Stalled, Io for LineLost,
   // Aborted for Aborted.
   link::Status status;
 };

@@ -48,6 +48,7 @@ inline constexpr std::string_view kLogListFail =
 inline constexpr std::string_view kNotSelected = "Not Selected !!";
 inline constexpr std::string_view kDockingUsbNotConnected = "Docking USB not connected";
 inline constexpr std::string_view kLogSaveOk = "Log data save success";
+inline constexpr std::string_view kRevThreadError = "Rev thread error";
 inline constexpr std::string_view kLogSaveFail =
     "Log data save failure\n(File opened on pc or IRDA fail)";
 

@@ -316,7 +316,14 @@ void cDlgCertiTab::ShowCertificate(const records::CertificateRecord& certificate
 }
 
 void cDlgCertiTab::EnableRefresh(bool enabled) {
-  m_refresh->setEnabled(enabled);
+  m_refreshEnabled = enabled;
+  m_refresh->setEnabled(enabled && !m_busy);
+}
+
+void cDlgCertiTab::SetBusy(bool busy) {
+  m_busy = busy;
+  m_refresh->setEnabled(m_refreshEnabled && !busy);
+  m_load->setEnabled(!busy);
 }
 
 QString cDlgCertiTab::CheckedName() const {

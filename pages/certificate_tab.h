@@ -39,6 +39,8 @@ class cDlgCertiTab : public QWidget {
   // Fills the panel from `certificate` (gas type not 0).
   void ShowCertificate(const records::CertificateRecord& certificate);
   void EnableRefresh(bool enabled);
+  // While another request is in flight, "Refresh" and "Load" start nothing.
+  void SetBusy(bool busy);
 
   // The name of the first checked row in list order, or "" when none is checked.
   QString CheckedName() const;
@@ -58,14 +60,16 @@ class cDlgCertiTab : public QWidget {
   void UpdateSignature(const QLineEdit* input, QLineEdit* line);
 
   IPageHost& m_host;
-  QTableWidget* m_list;                   // 1256
-  QPushButton* m_refresh;                 // 1257
-  QPushButton* m_load;                    // 1258
-  QComboBox* m_footer;                    // 1281
-  QLineEdit* m_calibratedBy;              // 1200
-  QLineEdit* m_approvedBy;                // 1198
-  QPushButton* m_print;                   // 1280
-  QPushButton* m_savePdf;                 // 1282
+  QTableWidget* m_list;           // 1256
+  QPushButton* m_refresh;         // 1257
+  QPushButton* m_load;            // 1258
+  QComboBox* m_footer;            // 1281
+  QLineEdit* m_calibratedBy;      // 1200
+  QLineEdit* m_approvedBy;        // 1198
+  QPushButton* m_print;           // 1280
+  QPushButton* m_savePdf;         // 1282
+  bool m_refreshEnabled = false;  // as the station sets it
+  bool m_busy = false;
   QLabel* m_title = nullptr;              // 1263
   QLineEdit* m_product = nullptr;         // 1268
   QLineEdit* m_serial = nullptr;          // 1269

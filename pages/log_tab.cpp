@@ -100,12 +100,22 @@ void cDlgLOGTab::EnableControls(bool enabled) {
 }
 
 void cDlgLOGTab::EnableSaveControls(bool enabled) {
-  m_save->setEnabled(enabled);
-  m_refresh->setEnabled(enabled);
+  m_saveEnabled = enabled;
+  ApplyEnabling();
 }
 
 bool cDlgLOGTab::SaveEnabled() const {
   return m_save->isEnabledTo(this);
+}
+
+void cDlgLOGTab::SetBusy(bool busy) {
+  m_busy = busy;
+  ApplyEnabling();
+}
+
+void cDlgLOGTab::ApplyEnabling() {
+  m_save->setEnabled(m_saveEnabled && !m_busy);
+  m_refresh->setEnabled(m_saveEnabled && !m_busy);
 }
 
 void cDlgLOGTab::OnTabSelected() {

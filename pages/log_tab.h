@@ -32,8 +32,11 @@ class cDlgLOGTab : public QWidget {
   void EnableControls(bool enabled);
   // "Local Save" and "Refresh" (a save run disables them from its start to its end).
   void EnableSaveControls(bool enabled);
-  // Whether "Local Save" is enabled: while it is not, a save run is under way.
+  // Whether "Local Save" is enabled: while it is not, a save run (or another request) is
+  // under way.
   bool SaveEnabled() const;
+  // While another request is in flight, "Local Save" and "Refresh" start nothing.
+  void SetBusy(bool busy);
   // The tab was selected: "Refresh" follows "Local Save"; "Select All" is cleared, the
   // rows keep their check boxes.
   void OnTabSelected();
@@ -42,12 +45,15 @@ class cDlgLOGTab : public QWidget {
   void OnSelectAll(bool checked);
   void OnLocalSave();
   void OnRefresh();
+  void ApplyEnabling();
 
   IPageHost& m_host;
   QTableWidget* m_list;
   QCheckBox* m_selectAll;
   QPushButton* m_save;
   QPushButton* m_refresh;
+  bool m_saveEnabled = false;  // as the save run and the station set it
+  bool m_busy = false;
 };
 
 }  // namespace ql::pages

@@ -126,6 +126,10 @@ void cDlgRNDTab::ShowIpAddress(const std::array<std::uint8_t, 4>& address) {
                            .arg(address[3]));
 }
 
+void cDlgRNDTab::ClearIpAddress() {
+  m_ipAddress->clear();
+}
+
 QString cDlgRNDTab::IpAddressText() const {
   return m_ipAddress->text();
 }

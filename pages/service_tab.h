@@ -33,6 +33,8 @@ class cDlgRNDTab : public QWidget {
   void SetBusy(bool busy);
   // The 0x43 answer, first octet first.
   void ShowIpAddress(const std::array<std::uint8_t, 4>& address);
+  // The connection closed: the address shown was the station's.
+  void ClearIpAddress();
   QString IpAddressText() const;
 
  private:

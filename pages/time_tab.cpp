@@ -123,12 +123,12 @@ cDlgtTimeSetTab::cDlgtTimeSetTab(IPageHost& host, const engine::IWallClock& cloc
   layout->addLayout(readRow);
   layout->addStretch(1);
 
-  connect(m_currentTime, &QPushButton::clicked, this, &cDlgtTimeSetTab::OnCurrentTime);
+  connect(m_currentTime, &QPushButton::clicked, this, &cDlgtTimeSetTab::FillPickersWithPcTime);
   connect(m_update, &QPushButton::clicked, this, &cDlgtTimeSetTab::OnUpdate);
   connect(m_read, &QPushButton::clicked, this, &cDlgtTimeSetTab::OnRead);
   SwallowDialogKeys(this);
 
-  OnCurrentTime();
+  FillPickersWithPcTime();
   RefreshClock(std::nullopt);
   ApplyEnabling();
 }
@@ -189,7 +189,7 @@ void cDlgtTimeSetTab::SetPickedDateTime(const protocol::DateTime& t) {
   m_timePicker->setTime(QTime(t.hour, t.minute, t.second));
 }
 
-void cDlgtTimeSetTab::OnCurrentTime() {
+void cDlgtTimeSetTab::FillPickersWithPcTime() {
   SetPickedDateTime(LocalDateTime(m_clock.Now()));
 }
 

@@ -49,10 +49,11 @@ class cDlgtTimeSetTab : public QWidget {
   // What the pickers hold, as the set request sends it.
   protocol::DateTime PickedDateTime() const;
   void SetPickedDateTime(const protocol::DateTime& dateTime);
+  // The pickers to the PC's local date and time now ("CURRENT TIME").
+  void FillPickersWithPcTime();
 
  private:
   void ApplyEnabling();
-  void OnCurrentTime();
   void OnUpdate();
   void OnRead();
 

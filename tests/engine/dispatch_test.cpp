@@ -255,16 +255,22 @@ TEST_P(ReadBack, AnswerOfAnotherSizeIsRefusedQuietly) {
   EXPECT_EQ(ui.ends[0].outcome, RequestOutcome::Refused);
 }
 
-// A page Read started over a read-back takes the answer for the page again.
-TEST_P(ReadBack, PageReadOverItFillsThePage) {
+// A page Read started over a read-back is refused: the answer is the read-back's, and the
+// page is not filled behind the technician's back.
+TEST_P(ReadBack, PageReadOverItIsRefused) {
   const ReadBackCase& c = GetParam();
   Ready(c.type);
   ui.selectedTab = c.record == RecordType::Docking ? kTabDocking : kTabDetector;
+  const Bytes before = ui.pages[c.record];
   engine.ReadBack(c.record);
+  ui.ends.clear();
   engine.PageRead(c.record);
+  ASSERT_EQ(ui.ends.size(), 1u);
+  EXPECT_EQ(ui.ends[0].outcome, RequestOutcome::Refused);
+  EXPECT_EQ(ui.ends[0].status.kind, link::ErrorKind::Busy);
   Answer(cmd::kReadRecord, Pattern(c.size, 8));
-  EXPECT_EQ(ui.pages[c.record], Pattern(c.size, 8));
-  EXPECT_FALSE(ui.readBack.count(c.record));
+  EXPECT_EQ(ui.pages[c.record], before);
+  EXPECT_EQ(ui.readBack[c.record], Pattern(c.size, 8));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include "engine/engine.h"
 #include "engine/engine_testing.h"
@@ -108,12 +110,23 @@ class EngineFixture : public testing::Test {
   FixedWallClock clock;
   RecordingUi ui;
   link::VirtualClock transferClock;  // the transfers' time-outs
+  // Set: the log receive worker cannot be started, as when the system has no thread to give.
+  bool logWorkerStartFails = false;
   Engine engine{ui,
                 timers,
                 loop,
                 clock,
                 std::make_unique<FakeSerialPort>(port),
-                EngineOptions{.startPacerThread = false, .transferClock = &transferClock}};
+                EngineOptions{.startPacerThread = false,
+                              .monitor = nullptr,
+                              .transferClock = &transferClock,
+                              .startLogWorker = [this](std::function<void()> work) {
+                                if (logWorkerStartFails) {
+                                  throw std::system_error(std::make_error_code(
+                                      std::errc::resource_unavailable_try_again));
+                                }
+                                return std::thread(std::move(work));
+                              }}};
   EngineTestAccess hooks{engine};
 
   // Moves the transfers' virtual clock on whenever the transfer worker waits, until

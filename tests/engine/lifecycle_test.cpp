@@ -130,20 +130,26 @@ INSTANTIATE_TEST_SUITE_P(Requests, RequestTimeout,
                                                      timer::kResponse, 5500ms}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(Lifecycle, ASecondRequestEndsTheFirstSilently) {
+// One request at a time: a second one is refused and sends nothing; the first keeps its
+// own time-out.
+TEST_F(Lifecycle, ASecondRequestIsRefusedAndTheFirstKeepsItsTimeOut) {
   ASSERT_TRUE(Open());
   Answer(cmd::kDeviceType, {3});
   ui.messages.clear();
+  ui.ends.clear();
   hooks.SendCommand(cmd::kSelfTest, {});
   timers.Advance(10s);
   engine.PageRead(RecordType::Docking);
-  EXPECT_EQ(hooks.LastCommand(), cmd::kReadRecord);
-  EXPECT_FALSE(timers.Running(timer::kResend));
-  auto request = TakeRequest();
-  ASSERT_TRUE(request);
-  EXPECT_EQ(request->code, cmd::kReadRecord);
-  timers.Advance(15s);  // the first request's 20 s would have run out by now
-  EXPECT_EQ(ui.messages, std::vector<std::string>{"Send timeOut"}) << "only the second one's";
+  EXPECT_EQ(hooks.LastCommand(), cmd::kSelfTest);
+  ASSERT_EQ(ui.ends.size(), 1u);
+  EXPECT_EQ(ui.ends[0].request, cmd::kReadRecord);
+  EXPECT_EQ(ui.ends[0].outcome, RequestOutcome::Refused);
+  EXPECT_EQ(ui.ends[0].status.kind, link::ErrorKind::Busy);
+  EXPECT_TRUE(ui.messages.empty());
+  timers.Advance(9s);
+  EXPECT_TRUE(ui.messages.empty());
+  timers.Advance(2s);  // the first request's 20 s
+  EXPECT_EQ(ui.messages, std::vector<std::string>{"Send timeOut"});
 }
 
 TEST_F(Lifecycle, CloseResetsTheWindowState) {

@@ -353,14 +353,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](Outcomes& s) { s.Subject().WriteSerialNumber(""); },
                                 {Msg(msg::kSerialNumberEmpty), "end 41 Refused"},
                                 ErrorKind::BadArgument},
-                    OutcomeCase{"ANewRequestAbortsTheOneInFlight",
+                    OutcomeCase{"ANewRequestIsRefusedWhileOneIsInFlight",
                                 3,
                                 [](Outcomes& s) {
                                   s.Subject().SelfTest();
                                   s.Subject().ReadStationClock();
-                                  s.Answer(cmd::kReadClock, ClockPayload(2020, 1, 2, 3, 4, 5));
                                 },
-                                {"end FF Aborted", "end AE Done"},
+                                {"end AE Refused"},
+                                ErrorKind::Busy},
+                    OutcomeCase{"TheOneInFlightEndsAsItsOwnAnswerSays",
+                                3,
+                                [](Outcomes& s) {
+                                  s.Subject().SelfTest();
+                                  s.Subject().ReadStationClock();
+                                  s.Answer(cmd::kSelfTest, {});
+                                },
+                                {"end AE Refused", Msg(msg::kSelfTestDone), "end FF Done"},
                                 ErrorKind::None},
                     OutcomeCase{"AnAbandonedRequestEndsAsItsTimeOut",
                                 3,

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/messages.h"
 #include "protocol/certificate_list.h"
 #include "tests/engine/engine_fixture.h"
@@ -347,6 +349,72 @@ TEST_F(Logs, WatchdogEndsAReceiveThatStalls) {
   EXPECT_TRUE(ui.logSaveEnabled);
   const Bytes written = Written();
   EXPECT_NE(std::find(written.begin(), written.end(), 'C'), written.end());
+}
+
+// One request at a time: whatever a front end starts while a log save run waits for the
+// station's answer is refused and nothing is sent; the run keeps its watchdog (timer 5).
+TEST_F(Logs, ARequestStartedWhileARunIsInFlightIsRefusedAndTheWatchdogKeepsRunning) {
+  Identify(3);
+  engine.SaveLogs({"A.LOG"}, "/tmp");
+  ASSERT_TRUE(TakeRequest());
+  struct Starter {
+    const char* name;
+    std::uint8_t request;
+    std::function<void(Engine&)> start;
+  };
+  const std::vector<Starter> starters = {
+      {"Local Save again", cmd::kLogFile, [](Engine& e) { e.SaveLogs({"B.LOG"}, "/tmp"); }},
+      {"log list", cmd::kLogList, [](Engine& e) { e.RefreshLogList(); }},
+      {"page Read", cmd::kReadRecord, [](Engine& e) { e.PageRead(RecordType::Docking); }},
+      {"page Write", cmd::kWriteRequest, [](Engine& e) { e.PageWrite(RecordType::Docking); }},
+      {"certificate list", cmd::kCertificateList, [](Engine& e) { e.RefreshCertificateList(); }},
+      {"clock read", cmd::kReadClock, [](Engine& e) { e.ReadStationClock(); }},
+      {"factory default", cmd::kFactoryDefault, [](Engine& e) { e.FactoryDefault(); }},
+      {"self test", cmd::kSelfTest, [](Engine& e) { e.SelfTest(); }},
+  };
+  for (const Starter& s : starters) {
+    SCOPED_TRACE(s.name);
+    ui.ends.clear();
+    ui.messages.clear();
+    s.start(engine);
+    ASSERT_EQ(ui.ends.size(), 1u);
+    EXPECT_EQ(ui.ends.back().request, s.request);
+    EXPECT_EQ(ui.ends.back().outcome, RequestOutcome::Refused);
+    EXPECT_EQ(ui.ends.back().status.kind, link::ErrorKind::Busy);
+    EXPECT_TRUE(ui.messages.empty());
+    EXPECT_EQ(hooks.LastCommand(), cmd::kLogFile) << "nothing else is sent";
+    const auto onTheLine = TakeRequest();
+    EXPECT_TRUE(!onTheLine || onTheLine->code == cmd::kLogFile);
+    EXPECT_TRUE(timers.Running(timer::kLogWatchdog));
+  }
+  // The silent station is still caught by the run's own watchdog.
+  timers.Advance(10000ms);
+  EXPECT_EQ(ui.messages,
+            std::vector<std::string>{"Log data save failure\n(File opened on pc or IRDA fail)"});
+  EXPECT_FALSE(hooks.LogSaveRunning());
+}
+
+// Without a receive worker nothing would ever end the run: it ends as failed at once.
+TEST_F(Logs, AReceiveWorkerThatCannotStartEndsTheRunAsFailed) {
+  logWorkerStartFails = true;
+  Identify(3);
+  ui.messages.clear();
+  ui.ends.clear();
+  engine.SaveLogs({"A.LOG"}, "/tmp");
+  ASSERT_TRUE(TakeRequest());
+  Answer(cmd::kLogFile, {1});
+  EXPECT_EQ(ui.messages,
+            (std::vector<std::string>{"Rev thread error",
+                                      "Log data save failure\n(File opened on pc or IRDA fail)"}));
+  EXPECT_FALSE(hooks.LogSaveRunning());
+  EXPECT_FALSE(hooks.Flags().logReceiveArmed.load());
+  EXPECT_TRUE(ui.logSaveEnabled);
+  ASSERT_EQ(ui.ends.size(), 1u);
+  EXPECT_EQ(ui.ends.back().request, cmd::kLogFile);
+  EXPECT_NE(ui.ends.back().outcome, RequestOutcome::Done);
+  // The next run starts afresh.
+  engine.SaveLogs({"A.LOG"}, "/tmp");
+  EXPECT_TRUE(TakeRequest());
 }
 
 // A log save run into a fresh folder, with the test playing the station's YMODEM sender

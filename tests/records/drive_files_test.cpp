@@ -107,6 +107,19 @@ TEST_F(DriveFiles, MigrationDoesNotFollowALinkToAPrivateFile) {
   EXPECT_FALSE(fs::exists(Drive() / "Config/TKL/TKL.cfg"));
 }
 
+// A READ that finds only the older file copies it forward, but never through a current
+// folder that is a link to this computer's folders.
+TEST_F(DriveFiles, MigrationDoesNotWriteThroughALinkedFolder) {
+  test::WriteBytes(Drive() / "Config/YBR/YBR.cfg", std::vector<std::uint8_t>(112, 0x11));
+  Link("Config/TKL", Outside());
+  test::RecordingSink sink;
+  records::SingleGasOptionRecord record;
+  records::SingleGasPageValues page;
+  EXPECT_TRUE(records::ReadSingleGasFromDrive(Drive(), record, page, sink));
+  EXPECT_EQ(record.bytes[0], 0x11);
+  EXPECT_TRUE(OutsideIsEmpty());
+}
+
 TEST(MountRoot, TheSystemsOwnFileSystemIsNeverADrive) {
   EXPECT_FALSE(IsMountRoot("/"));
   test::TempDir folder;

@@ -327,6 +327,10 @@ class ServiceWindowTest : public QObject {
     rig.Click(1230, &window.DockingPage());
     QVERIFY(rig.WaitForMessage(Q(msg::kReadComplete)));
     QCOMPARE(rig.Find<QLineEdit>(1054, &window.DockingPage())->text(), QStringLiteral("DS2004417"));
+
+    // The address was that station's: CLOSE clears it.
+    rig.Click(1077);
+    QVERIFY(address->text().isEmpty());
   }
 
   // The station returns to its sample records and the window connects again by itself.

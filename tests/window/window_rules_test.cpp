@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <fstream>
@@ -22,15 +23,20 @@
 #include "app/traffic_monitor.h"
 #include "engine/messages.h"
 #include "link/port_discovery.h"
+#include "pages/certificate_tab.h"
 #include "pages/docking_tab.h"
 #include "pages/field_widgets.h"
+#include "pages/log_tab.h"
 #include "pages/multi_gas_tab.h"
 #include "pages/service_tab.h"
 #include "pages/single_gas_tab.h"
 #include "pages/time_tab.h"
 #include "protocol/commands.h"
+#include "protocol/log_list.h"
+#include "protocol/request_block.h"
 #include "protocol/station_frames.h"
 #include "records/firmware.h"
+#include "tests/support/fixed_wall_clock.h"
 #include "tests/support/virtual_timer_host.h"
 #include "tests/window/window_rig.h"
 
@@ -96,6 +102,10 @@ class SilentStation {
       }
     }
     return false;
+  }
+  // Raw bytes on the line, as a station mid-transfer sends them.
+  bool Send(const Bytes& bytes) {
+    return ::write(m_master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
   }
 
  private:
@@ -342,6 +352,176 @@ class WindowRulesTest : public QObject {
     window.MainWrite();
     QCOMPARE(rig.messages.texts, QStringList{"USB File write Fail (Docking Info)"});
     QVERIFY(fs::is_empty(elsewhere));
+  }
+
+  // Choosing the drive a second time keeps the family and the station's family to return
+  // to; a second choice that comes to nothing keeps the drive chosen before. Back on IR
+  // with no station: one tab, no indicator.
+  void aSecondDriveChoiceKeepsTheModeAndTheFamily_data() {
+    QTest::addColumn<bool>("secondChosen");
+    QTest::newRow("second drive chosen") << true;
+    QTest::newRow("second choice cancelled") << false;
+  }
+  void aSecondDriveChoiceKeepsTheModeAndTheFamily() {
+    QFETCH(bool, secondChosen);
+    WindowRig rig(QTest::currentDataTag());
+    auto& window = rig.MakeWindow();
+    const fs::path first = rig.dir / "first";
+    const fs::path second = rig.dir / "second";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    rig.mounts.roots = {first, second};
+    rig.choosers.folders.push_back(first);
+    rig.Click(1046);
+    rig.Click(1244);  // RVX
+    rig.choosers.folders.push_back(secondChosen ? std::optional<fs::path>(second) : std::nullopt);
+    rig.Click(1046);
+    QCOMPARE(static_cast<ql::pages::IPageHost&>(window).UsbRoot(), secondChosen ? second : first);
+    QVERIFY(rig.Find<QRadioButton>(1046)->isChecked());
+    QCOMPARE(rig.Find<QLineEdit>(1230)->text(), QString("USB Disk Transfer Mode"));
+    QCOMPARE(rig.TabTexts(), (QStringList{"Docking Station", "RVX"}));
+    QCOMPARE(rig.Find<QLineEdit>(1229)->text(), QString("RVX Type"));
+    QVERIFY(rig.Find(1244)->isVisible());
+
+    rig.Click(1044);
+    QCOMPARE(rig.TabTexts(), QStringList{"Docking Station"});
+    QVERIFY(!rig.Find(1229)->isVisible());
+    QVERIFY(!window.DockingPage().PageEnabled());
+    QVERIFY(rig.messages.texts.isEmpty());
+  }
+
+  // Enter on a focused OPEN or Disk Mode Change presses it; nothing is a default button.
+  void enterPressesTheFocusedButton() {
+    WindowRig rig(QTest::currentTestFunction());
+    auto& window = rig.MakeWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (auto* button : window.findChildren<QPushButton*>()) {
+      QVERIFY2(!button->isDefault() && !button->autoDefault(), qPrintable(button->text()));
+    }
+    auto* open = rig.Find<QPushButton>(1077);
+    open->setFocus();
+    QTest::keyClick(open, Qt::Key_Return);  // no port selected: OPEN says so
+    QVERIFY(!rig.messages.texts.isEmpty());
+    QCOMPARE(rig.messages.texts.front(), Q(msg::kPortOpenFail));
+
+    const fs::path drive = rig.dir / "drive";
+    fs::create_directories(drive);
+    rig.mounts.roots.insert(drive);
+    rig.choosers.folders.push_back(drive);
+    rig.Click(1046);
+    auto* change = rig.Find<QPushButton>(1244);
+    change->setFocus();
+    QTest::keyClick(change, Qt::Key_Enter);
+    QCOMPARE(rig.TabTexts(), (QStringList{"Docking Station", "RVX"}));
+    QVERIFY(window.isVisible());
+  }
+
+  // The date and time window follows the pages: enabled in USB disk mode, disabled in
+  // link mode with the port closed. Its pickers start at the time it is shown.
+  void timeWindowFollowsTheModeAndStartsAtThePcsTime() {
+    ql::testsupport::FixedWallClock clock;
+    clock.now = ql::testsupport::LocalEpoch(2026, 3, 4, 5, 6, 7);
+    WindowRig rig(QTest::currentTestFunction());
+    auto& window = rig.MakeWindow(nullptr, &clock);
+    auto& page = window.TimePage();
+    clock.now = ql::testsupport::LocalEpoch(2026, 3, 4, 9, 0, 0);
+    window.ShowTimeWindow();
+    QCOMPARE(page.PickedDateTime().hour, 9);
+    auto* read = rig.Find<QAbstractButton>(1233, &page);
+    QVERIFY(!read->isEnabled());
+
+    const fs::path drive = rig.dir / "drive";
+    fs::create_directories(drive);
+    rig.mounts.roots.insert(drive);
+    rig.choosers.folders.push_back(drive);
+    rig.Click(1046);
+    QVERIFY(read->isEnabled());
+    QVERIFY(rig.Find(1232, &page)->isEnabled());
+    rig.Click(1044);
+    QVERIFY(!read->isEnabled());
+
+    window.TimeWindow().hide();
+    clock.now = ql::testsupport::LocalEpoch(2026, 3, 4, 11, 30, 0);
+    window.ShowTimeWindow();
+    QCOMPARE(page.PickedDateTime().hour, 11);
+    QCOMPARE(page.PickedDateTime().minute, 30);
+  }
+
+  // While work is in flight (a request, a log save run) nothing that starts other work can
+  // be pressed: not OPEN, not "USB Disk" (whatever tab is selected), not the pages' or the
+  // service and date and time windows' requests; nor while the service window is open.
+  void workInFlightLocksEveryControlThatStartsWork() {
+    ql::testsupport::VirtualTimerHost timers;
+    WindowRig rig(QTest::currentTestFunction());
+    SilentStation station;
+    auto& window = OpenOnVirtualClock(rig, timers);
+    // A single-gas station, through the automatic read.
+    QVERIFY(station.Answer(ql::protocol::cmd::kDeviceType, {1}));
+    QVERIFY(station.Answer(ql::protocol::cmd::kReadRecord, Bytes(112, 0)));
+    QVERIFY(station.Answer(ql::protocol::cmd::kReadRecord, Bytes(64, 0)));
+    ql::protocol::RequestBlock clock;
+    clock.time = {2026, 1, 2, 3, 4, 5};
+    const auto clockBytes = clock.Bytes();
+    QVERIFY(
+        station.Answer(ql::protocol::cmd::kReadClock, Bytes(clockBytes.begin(), clockBytes.end())));
+    QVERIFY(rig.WaitForMessage(Q(msg::kReadComplete)));
+    QCOMPARE(rig.TabTexts().size(), 4);
+    const auto starters = [&] {
+      std::vector<std::pair<QString, QWidget*>> all = {
+          {"OPEN", rig.Find(1077)},
+          {"USB Disk", rig.Find(1046)},
+          {"IR", rig.Find(1044)},
+          {"docking Read", rig.Find(1230, &window.DockingPage())},
+          {"Local Save", rig.Find(1084, &window.LogPage())},
+          {"log Refresh", rig.Find(1086, &window.LogPage())},
+          {"certificate Refresh", rig.Find(1257, &window.CertificatePage())},
+          {"certificate Load", rig.Find(1258, &window.CertificatePage())},
+          {"clock read", rig.Find(1233, &window.TimePage())},
+          {"clock set", rig.Find(1232, &window.TimePage())}};
+      for (auto* button : window.ServicePage().findChildren<QPushButton*>()) {
+        all.emplace_back(button->text(), button);
+      }
+      return all;
+    };
+    const auto enabledStarters = [&] {
+      QStringList enabled;
+      for (const auto& [name, control] : starters()) {
+        if (control->isEnabled()) enabled << name;
+      }
+      return enabled;
+    };
+    window.Tabs().setCurrentIndex(2);  // Logs
+    rig.Click(1086, &window.LogPage());
+    QCOMPARE(enabledStarters(), QStringList{});  // the log list request is out
+    const std::vector<std::string> names = {"A.LOG"};
+    QVERIFY(station.Answer(ql::protocol::cmd::kLogList, ql::protocol::BuildLogList(names)));
+    QVERIFY(rig.WaitForMessage(Q(msg::kLogListOk)));
+    QVERIFY(rig.Find(1084, &window.LogPage())->isEnabled());
+
+    // A log save run: the station accepts, and the file is still to come.
+    rig.Click(1083, &window.LogPage());  // Select All
+    rig.choosers.folders.push_back(rig.dir);
+    rig.Click(1084, &window.LogPage());
+    QVERIFY(station.Answer(ql::protocol::cmd::kLogFile, {1}));
+    QTest::qWait(100);  // the acceptance is handled, the receive is waiting for data
+    QCOMPARE(enabledStarters(), QStringList{});
+    window.Tabs().setCurrentIndex(0);
+    QCOMPARE(enabledStarters(), QStringList{});
+    // The station gives up: the run ends and everything comes back.
+    QVERIFY(station.Send({0x18, 0x18, 0x18}));
+    QVERIFY(rig.WaitForMessage(Q(msg::kLogSaveFail)));
+    QVERIFY(QTest::qWaitFor([&] { return rig.Find(1077)->isEnabled(); }, 5000));
+    QVERIFY(!rig.Find(1046)->isEnabled());  // the Logs tab is still selected
+    window.Tabs().setCurrentIndex(0);
+    QVERIFY(rig.Find(1046)->isEnabled());
+
+    // The service window open: "USB Disk" stays disabled on a record tab too.
+    window.ShowServiceWindow();
+    window.Tabs().setCurrentIndex(1);
+    window.Tabs().setCurrentIndex(0);
+    QVERIFY(!rig.Find(1046)->isEnabled());
+    window.ServiceWindow().close();
+    QVERIFY(rig.Find(1046)->isEnabled());
   }
 
   void mainReadAndWriteNeedAnOpenPortInLinkMode() {

@@ -109,6 +109,32 @@ class WindowStationTest : public QObject {
                                              : static_cast<QWidget*>(&window.MultiGasPage()));
   }
 
+  // Through USB disk mode and back, with the drive chosen twice: the station's family
+  // comes back on IR, and main READ reads its detector record.
+  void theStationsFamilyComesBackAfterUsbDiskMode() {
+    WindowRig rig(QTest::currentTestFunction());
+    rig.StartStation(2);
+    auto& window = rig.MakeWindow();
+    QVERIFY(rig.OpenAndRead());
+    const fs::path drive = rig.dir / "drive";
+    fs::create_directories(drive);
+    rig.mounts.roots.insert(drive);
+    rig.choosers.folders.push_back(drive);
+    rig.choosers.folders.push_back(drive);
+    rig.Click(1046);
+    rig.Click(1046);
+    QCOMPARE(rig.TabTexts(), (QStringList{"Docking Station", "RVX"}));
+    rig.Click(1044);
+    QCOMPARE(rig.TabTexts(), (QStringList{"Docking Station", "RVX", "Logs", "Certification"}));
+    QCOMPARE(rig.Find<QLineEdit>(1229)->text(), QString("RVX Type"));
+    window.Tabs().setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.Find(1230, &window.MultiGasPage())->isEnabled(), 10000);
+    rig.messages.texts.clear();
+    window.MainRead();
+    QVERIFY(rig.WaitForMessage(Q(msg::kReadComplete)));
+    QVERIFY(!rig.messages.Has(Q(msg::kDeviceTypeMismatch)));
+  }
+
   // What the technician changed, and nothing else, reaches the station.
   void writeStoresTheChangedValueOnly() {
     WindowRig rig(QTest::currentTestFunction());

@@ -57,7 +57,8 @@ StationSession::StationSession(std::ostream& err, bool monitor)
           ui_, timers_, loop_, clock_, link::MakePlatformSerialPort(),
           engine::EngineOptions{.startPacerThread = true,
                                 .monitor = monitor ? &monitor_ : nullptr,
-                                .transferClock = nullptr})) {
+                                .transferClock = nullptr,
+                                .startLogWorker = {}})) {
   timers_.SetTarget([this](int id) { engine_->OnTimer(id); });
 }
 
