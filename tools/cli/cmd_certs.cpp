@@ -13,6 +13,7 @@
 #include "report/certificate_page.h"
 #include "report/certificate_pdf.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/result_target.h"
 #include "tools/cli/station_session.h"
 
 namespace ql::cli {
@@ -55,13 +56,8 @@ std::string SignatureName(const CommandContext& ctx, std::string_view option,
 }
 
 ExitCode Get(const CommandContext& ctx, const GetOptions& options) {
-  const std::filesystem::path pdf = options.pdf;
-  std::error_code ec;
-  const std::filesystem::path folder = pdf.parent_path().empty() ? "." : pdf.parent_path();
-  if (pdf.filename().empty() || !std::filesystem::is_directory(folder, ec)) {
-    ctx.err << "quaylink-cli: cannot write " << pdf.string() << ": no such folder\n";
-    return ExitCode::UsageOrFile;
-  }
+  ResultTarget result;
+  if (!result.Check(ctx, options.pdf)) return ExitCode::UsageOrFile;
   if (!RequirePort(ctx)) return ExitCode::UsageOrFile;
   const report::CertificateSignatures signatures{
       SignatureName(ctx, "--calibrated-by", options.calibratedBy),
@@ -83,11 +79,13 @@ ExitCode Get(const CommandContext& ctx, const GetOptions& options) {
 
   const report::CertificatePage page =
       report::BuildCertificatePage(session.Engine().Certificate(), signatures, !options.noAddress);
-  if (const link::Status status = report::WriteCertificatePdf(page, pdf); !status.ok()) {
-    ctx.err << "quaylink-cli: " << status.message << "\n";
+  std::vector<std::uint8_t> pdf;
+  if (const link::Status status = report::RenderCertificatePdf(page, pdf); !status.ok()) {
+    ctx.err << "quaylink-cli: cannot write " << options.pdf << ": " << status.message << "\n";
     return ExitCode::UsageOrFile;
   }
-  ctx.out << pdf.string() << "\n";
+  if (!result.Write(ctx, pdf)) return ExitCode::UsageOrFile;
+  result.Lines(ctx) << options.pdf << "\n";
   return ExitCode::Ok;
 }
 
@@ -106,7 +104,9 @@ void AddCertsCommands(CLI::App& group, CommandContext& ctx) {
   getCommand->add_option("name", get->name, "Certificate name as the station lists it")
       ->required()
       ->type_name("NAME");
-  getCommand->add_option("--pdf", get->pdf, "The PDF file to write")->required()->type_name("OUT");
+  getCommand->add_option("--pdf", get->pdf, "The PDF file to write (- for standard output)")
+      ->required()
+      ->type_name("OUT");
   getCommand
       ->add_option("--calibrated-by", get->calibratedBy,
                    "Name printed after \"Calibrated by :\" (letters, digits, spaces; at most 20)")

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/cli/commands.h"
+#include "tools/cli/result_target.h"
 #include "tools/cli/station_session.h"
 
 namespace ql::cli {
@@ -35,11 +36,7 @@ ExitCode List(const CommandContext& ctx) {
 
 ExitCode Get(const CommandContext& ctx, const std::filesystem::path& dir,
              const std::vector<std::string>& names) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) {
-    ctx.err << "quaylink-cli: " << dir.string() << " is not a folder\n";
-    return ExitCode::UsageOrFile;
-  }
+  if (!CheckResultFolder(ctx, dir.string())) return ExitCode::UsageOrFile;
   if (!RequirePort(ctx)) return ExitCode::UsageOrFile;
 
   StationSession session(ctx);
