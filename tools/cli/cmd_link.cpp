@@ -90,6 +90,9 @@ ExitCode Info(const CommandContext& ctx) {
   if (const ExitCode c = session.Connect(ctx.options.port); c != ExitCode::Ok) return c;
   const DeviceType type = session.StationType();
   ctx.out << static_cast<int>(type) << ' ' << FamilyName(type) << '\n';
+  // A station that fails the read it starts with is not in order, even though it named
+  // its type; the engine's message has said why.
+  if (const auto& read = session.AutomaticRead()) return ExitCodeOf(*read);
   return ExitCode::Ok;
 }
 
