@@ -815,7 +815,8 @@ void Engine::OnCertificateList(const ReceivedFrame& frame) {
   ui_.ClearCertificateList();
   ui_.DisableUsbDiskChoice();
   const auto p = frame.Payload();
-  if (p.empty()) {
+  // A payload too short for the list's header is no list, not an empty one.
+  if (p.size() < protocol::kCertificateListHeaderSize) {
     ui_.ShowMessage(msg::kCertificateListFail);
     RefuseByAnswer(msg::kCertificateListFail);
     return;
