@@ -10,6 +10,7 @@
 #include <string>
 
 #include "records/certificate_view.h"
+#include "records/record_text.h"
 #include "report/certificate_page.h"
 #include "report/certificate_pdf.h"
 #include "tools/cli/commands.h"
@@ -40,7 +41,10 @@ ExitCode List(const CommandContext& ctx) {
   StationSession session(ctx);
   if (const ExitCode c = session.Connect(ctx.options.port); c != ExitCode::Ok) return c;
   if (const ExitCode c = FetchCertificateList(session); c != ExitCode::Ok) return c;
-  for (const std::string& row : session.Ui().certificateRows) ctx.out << row << "\n";
+  // Names are the station's bytes: shown escaped, one name a line.
+  for (const std::string& row : session.Ui().certificateRows) {
+    ctx.out << records::ShownText(row) << "\n";
+  }
   return ExitCode::Ok;
 }
 
@@ -68,13 +72,18 @@ ExitCode Get(const CommandContext& ctx, const GetOptions& options) {
   if (const ExitCode c = FetchCertificateList(session); c != ExitCode::Ok) return c;
   const auto& rows = session.Ui().certificateRows;
   // Only names the station lists can be asked for, as only listed rows can be checked.
-  if (std::find(rows.begin(), rows.end(), options.name) == rows.end()) {
+  // NAME is given as certs list shows it; the station is asked for the name's own bytes.
+  const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) {
+    return records::ShownText(r) == options.name;
+  });
+  if (row == rows.end()) {
     ctx.err << "quaylink-cli: " << options.name << " is not in the station's certificate list\n";
     return ExitCode::Refused;
   }
+  const std::string name = *row;
   // A certificate without data (gas type 0) ends refused, its message already shown.
-  const engine::RequestEnd end = session.Run(
-      protocol::cmd::kCertificateData, [&] { session.Engine().LoadCertificate(options.name); });
+  const engine::RequestEnd end =
+      session.Run(protocol::cmd::kCertificateData, [&] { session.Engine().LoadCertificate(name); });
   if (const ExitCode c = ExitCodeOf(end); c != ExitCode::Ok) return c;
 
   const report::CertificatePage page =
@@ -101,7 +110,7 @@ void AddCertsCommands(CLI::App& group, CommandContext& ctx) {
   const auto get = std::make_shared<GetOptions>();
   CLI::App* getCommand = group.add_subcommand(
       "get", "Load the named certificate and write its printed page as a PDF (needs --port).");
-  getCommand->add_option("name", get->name, "Certificate name as the station lists it")
+  getCommand->add_option("name", get->name, "Certificate name as certs list prints it")
       ->required()
       ->type_name("NAME");
   getCommand->add_option("--pdf", get->pdf, "The PDF file to write (- for standard output)")

@@ -126,7 +126,8 @@ ExitCode Show(const CommandContext& ctx, const std::string& source, const std::s
     object["type"] = std::string(records::RecordTypeWord(record->type));
     object["fields"] = nlohmann::ordered_json::object();
     for (const auto& field : fields) object["fields"][field.label] = field.value;
-    ctx.out << object.dump(2) << "\n";
+    // Values are valid UTF-8 (ShownText); replacing a bad byte keeps dump from throwing.
+    ctx.out << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
   } else {
     for (const auto& field : fields) ctx.out << field.label << ": " << field.value << "\n";
   }
