@@ -7,7 +7,6 @@
 #include "protocol/certificate_list.h"
 #include "protocol/name_slot.h"
 #include "records/byte_order.h"
-#include "rules/calendar.h"
 
 namespace ql::engine {
 
@@ -67,11 +66,7 @@ std::int32_t Le32(std::span<const std::uint8_t> p, std::size_t offset) {
 std::optional<std::time_t> StationTimeToEpoch(const DateTime& t) {
   // A day past the month's end (31 February) would roll into the next month: the page would
   // show one date and follow another.
-  if (t.year < 1900 || t.month < 1 || t.month > 12 || t.day < 1 ||
-      t.day > rules::DaysInMonth(t.year, t.month) || t.hour < 0 || t.hour > 23 || t.minute < 0 ||
-      t.minute > 59 || t.second < 0 || t.second > 59) {
-    return std::nullopt;
-  }
+  if (!protocol::IsValidDateTime(t)) return std::nullopt;
   std::tm tm{};
   tm.tm_year = t.year - 1900;
   tm.tm_mon = t.month - 1;
@@ -833,7 +828,8 @@ void Engine::OnCertificateList(const ReceivedFrame& frame) {
   ui_.ClearCertificateList();
   ui_.DisableUsbDiskChoice();
   const auto p = frame.Payload();
-  if (p.empty()) {
+  // A payload too short for the list's header is no list, not an empty one.
+  if (p.size() < protocol::kCertificateListHeaderSize) {
     ui_.ShowMessage(msg::kCertificateListFail);
     RefuseByAnswer(msg::kCertificateListFail);
     return;

@@ -47,6 +47,10 @@ class StagedFile {
   bool Commit();
   // Removes the temporary file. Does nothing when no file is open.
   void Discard();
+  // Gives the temporary file the permission bits of `original` (and, for root, its owner
+  // and group), so that it replaces that file as it was. Call it before writing. Windows
+  // keeps no such bits: there it does nothing.
+  bool KeepAttributesOf(const std::filesystem::path& original);
 
   // Created and neither committed, discarded nor failed.
   bool IsOpen() const { return !temp_.empty(); }

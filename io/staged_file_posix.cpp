@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +100,21 @@ void StagedFile::Discard() {
 
 void StagedFile::CloseFolder() {
   CloseQuietly(dir_);
+}
+
+}  // namespace ql::io
+
+namespace ql::io {
+
+bool StagedFile::KeepAttributesOf(const std::filesystem::path& original) {
+  if (fd_ < 0) return Fail("no file is open");
+  struct stat old {};
+  if (::stat(original.c_str(), &old) != 0) return FailWithErrno(errno);
+  const bool root = ::geteuid() == 0;
+  // Owner first: a change of owner clears the set-user and set-group bits.
+  if (root && ::fchown(fd_, old.st_uid, old.st_gid) != 0) return FailWithErrno(errno);
+  if (::fchmod(fd_, old.st_mode & (root ? 07777 : 0777)) != 0) return FailWithErrno(errno);
+  return true;
 }
 
 }  // namespace ql::io

@@ -107,3 +107,11 @@ void StagedFile::CloseFolder() {
 }
 
 }  // namespace ql::io
+
+namespace ql::io {
+
+bool StagedFile::KeepAttributesOf(const std::filesystem::path&) {
+  return IsOpen() ? true : Fail("no file is open");
+}
+
+}  // namespace ql::io

@@ -17,7 +17,8 @@ option(QUAYLINK_MAN_PAGES "Make the man pages of quaylink-cli and quaylink-stati
 if(QUAYLINK_MAN_PAGES)
   find_program(QUAYLINK_HELP2MAN help2man)
   find_program(QUAYLINK_GZIP gzip)
-  if(NOT QUAYLINK_HELP2MAN OR NOT QUAYLINK_GZIP)
+  find_program(QUAYLINK_AWK awk)
+  if(NOT QUAYLINK_HELP2MAN OR NOT QUAYLINK_GZIP OR NOT QUAYLINK_AWK)
     message(FATAL_ERROR "help2man and gzip make the man pages: bash tools/deps.sh installs "
                         "them (or configure with -DQUAYLINK_MAN_PAGES=OFF)")
   endif()
@@ -32,19 +33,29 @@ if(QUAYLINK_MAN_PAGES)
     list(GET page 1 summary)
     set(man ${quaylink_man_dir}/${program}.1)
     # The station emulator has no --version: --version-string gives both pages the
-    # package's version; gzip -n keeps them byte for byte reproducible.
+    # package's version; gzip -n keeps them byte for byte reproducible. help2man runs in
+    # the locale its --locale names (C, unless told), whatever LC_ALL says: in C it writes
+    # the help's non-ASCII characters (the diff arrow) as "???". The awk script keeps the
+    # help's line breaks, which roff would fill away.
     add_custom_command(
       OUTPUT ${man}.gz
       COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
-              ${QUAYLINK_HELP2MAN} --no-info "--name=${summary}"
-              "--version-string=${PROJECT_VERSION}" --output=${man} $<TARGET_FILE:${program}>
+              ${QUAYLINK_HELP2MAN} --no-info --locale=C.UTF-8 "--name=${summary}"
+              "--version-string=${PROJECT_VERSION}" --output=${man}.filled
+              $<TARGET_FILE:${program}>
+      COMMAND ${QUAYLINK_AWK} -v page=${man} -f ${CMAKE_CURRENT_LIST_DIR}/man_line_breaks.awk
+              ${man}.filled
       COMMAND ${QUAYLINK_GZIP} -9nf ${man}
-      DEPENDS ${program}
+      DEPENDS ${program} ${CMAKE_CURRENT_LIST_DIR}/man_line_breaks.awk
       COMMENT "Man page of ${program}"
       VERBATIM)
     list(APPEND quaylink_man_pages ${man}.gz)
   endforeach()
   add_custom_target(quaylink_man_pages ALL DEPENDS ${quaylink_man_pages})
+  if(QUAYLINK_BUILD_TESTS)
+    add_test(NAME quaylink_man_page COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_man_page.sh
+                                            ${quaylink_man_dir}/quaylink-cli.1.gz)
+  endif()
   install(FILES ${quaylink_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 

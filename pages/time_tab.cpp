@@ -164,7 +164,13 @@ void cDlgtTimeSetTab::RefreshClock(std::optional<std::int64_t> stationOffset) {
   m_pcTime->setText(TimeText(pc));
   if (stationOffset) {
     const auto station = static_cast<std::time_t>(static_cast<std::int64_t>(now) - *stationOffset);
-    ShowStationClock(LocalDateTime(station));
+    const protocol::DateTime shown = LocalDateTime(station);
+    // A clock followed past the last year the station can hold is no longer a clock.
+    if (protocol::IsValidDateTime(shown)) {
+      ShowStationClock(shown);
+    } else {
+      ClearStationClock();
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "protocol/request_block.h"
 
 #include "records/byte_order.h"
+#include "rules/calendar.h"
 
 namespace ql::protocol {
 namespace {
@@ -10,6 +11,12 @@ std::int32_t GetLe32(std::span<const std::uint8_t> in, std::size_t offset) {
 }
 
 }  // namespace
+
+bool IsValidDateTime(const DateTime& t) {
+  return t.year >= kFirstClockYear && t.year <= kLastClockYear &&
+         rules::IsCalendarDate(t.year, t.month, t.day) && t.hour >= 0 && t.hour <= 23 &&
+         t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
+}
 
 void RequestBlock::SetLocalTime(std::time_t now) {
   std::tm tm{};

@@ -19,6 +19,16 @@ struct DateTime {
   bool operator==(const DateTime&) const = default;
 };
 
+// The years a station clock may hold: four-digit years from 1900 on. Later years would
+// overflow the C library's broken-down time when the clock is followed by its offset.
+inline constexpr int kFirstClockYear = 1900;
+inline constexpr int kLastClockYear = 9999;
+
+// True when `t` names a date and time of the calendar (no 30 February, no 24:00) in the
+// years kFirstClockYear to kLastClockYear: the one check of a clock answer, of the clock
+// the window follows and of a set-clock request at the station.
+bool IsValidDateTime(const DateTime& t);
+
 struct RequestBlock {
   static constexpr std::size_t kSize = 28;
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "rules/calendar.h"
 #include "rules/field_rules.h"
 
 namespace ql::records {
@@ -127,8 +128,11 @@ std::string_view ResultText(std::uint8_t result) {
 }
 
 std::string CalibrationDateText(const CertificateRecord& certificate) {
-  // Room for three full-range int32 values with their signs.
-  char text[48];
+  // A station's record may hold anything; a date that is none is not shown as one.
+  if (!rules::IsCalendarDate(certificate.year, certificate.month, certificate.day)) {
+    return std::string(kInvalidCalibrationDate);
+  }
+  char text[48];  // room for any int, though the check keeps them short
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", certificate.day, certificate.month,
                 certificate.year);
   return text;

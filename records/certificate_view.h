@@ -19,7 +19,9 @@ namespace ql::records {
 std::string ShownProductName(std::string_view productCode);
 // "Pass" (1), "Fail" (2), "None" (anything else).
 std::string_view ResultText(std::uint8_t result);
-// "%02d-%02d-%04d" of day, month and year.
+// "%02d-%02d-%04d" of day, month and year; kInvalidCalibrationDate when they name no day
+// of the calendar (years 1 to 9999).
+inline constexpr std::string_view kInvalidCalibrationDate = "Invalid date";
 std::string CalibrationDateText(const CertificateRecord& certificate);
 bool IsFourGas(const CertificateRecord& certificate);
 

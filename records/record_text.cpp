@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 
+#include "rules/calendar.h"
 #include "rules/field_tables.h"
 
 namespace ql::records {
@@ -12,19 +13,8 @@ namespace {
 constexpr std::string_view kOn = "on";
 constexpr std::string_view kOff = "off";
 
-// Record texts are 8-bit Latin-1; the text form is UTF-8.
 std::string Latin1ToUtf8(std::string_view text) {
-  std::string out;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out.push_back(ch);
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
+  return ShownText(text);
 }
 
 // nullopt when the text holds a character Latin-1 has no code for, or is no UTF-8.
@@ -197,9 +187,11 @@ std::vector<PageField<DockingPageValues>> BuildDockingFields() {
   date.bytes = {{36, 4}};
   date.get = [](const P& p) { return FormatDate(p.gasExpirationDate); };
   date.set = [](P& p, std::string_view v) {
+    // 2024-02-30 has the form but names no day: not a date, rather than out of range.
     const auto parsed = ParseDate(v);
-    if (parsed) p.gasExpirationDate = *parsed;
-    return parsed.has_value();
+    if (!parsed || !rules::IsCalendarDate(parsed->year, parsed->month, parsed->day)) return false;
+    p.gasExpirationDate = *parsed;
+    return true;
   };
   f.push_back(std::move(date));
   f.push_back(TextField<P>(
@@ -584,8 +576,14 @@ std::optional<std::string> ApplyAs(std::span<std::uint8_t> bytes,
     if (std::find(named.begin(), named.end(), field) != named.end()) {
       return edit.label + ": named more than once";
     }
-    const auto value = Utf8ToLatin1(edit.value);
-    if (!value) return edit.label + ": " + edit.value + " holds a character the record cannot hold";
+    if (!Utf8ToLatin1(edit.value)) {
+      return edit.label + ": " + edit.value + " holds a character the record cannot hold";
+    }
+    const auto value = UnshownText(edit.value);
+    if (!value) {
+      return edit.label + ": " + edit.value +
+             " holds a backslash that starts no escape (\\\\ for a backslash)";
+    }
     if (HasControlCharacter(*value)) return edit.label + ": the value holds a control character";
     if (O::ReadOnly(field->label) && *value != field->get(shown)) {
       return edit.label + ": the page does not let this field change";
@@ -604,7 +602,7 @@ std::optional<std::string> ApplyAs(std::span<std::uint8_t> bytes,
           message += "one of on, off";
           break;
         case FieldForm::Date:
-          message += "a date (YYYY-MM-DD)";
+          message += ParseDate(*value) ? "a date" : "a date (YYYY-MM-DD)";
           break;
         default: {
           message += "one of ";
@@ -685,6 +683,71 @@ std::optional<std::string> WarningAs(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+std::string ShownText(std::string_view latin1) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(latin1.size());
+  for (char ch : latin1) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (ch == '\\') {
+      out += "\\\\";
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    } else if (c < 0x80) {
+      out.push_back(ch);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> UnshownText(std::string_view shown) {
+  const auto latin1 = Utf8ToLatin1(shown);
+  if (!latin1) return std::nullopt;
+  const auto hexDigit = [](char h) -> int {
+    if (h >= '0' && h <= '9') return h - '0';
+    if (h >= 'a' && h <= 'f') return h - 'a' + 10;
+    if (h >= 'A' && h <= 'F') return h - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  const std::string& in = *latin1;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] != '\\') {
+      out.push_back(in[i]);
+      continue;
+    }
+    if (i + 1 >= in.size()) return std::nullopt;
+    const char kind = in[++i];
+    if (kind == '\\') {
+      out.push_back('\\');
+    } else if (kind == 'n') {
+      out.push_back('\n');
+    } else if (kind == 'r') {
+      out.push_back('\r');
+    } else if (kind == 't') {
+      out.push_back('\t');
+    } else if (kind == 'x' && i + 2 < in.size() && hexDigit(in[i + 1]) >= 0 &&
+               hexDigit(in[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexDigit(in[i + 1]) * 16 + hexDigit(in[i + 2])));
+      i += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return out;
+}
 
 const std::vector<PageField<DockingPageValues>>& DockingFields() {
   static const auto fields = BuildDockingFields();

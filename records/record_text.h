@@ -85,6 +85,15 @@ std::optional<RecordType> RecordTypeOfSize(std::size_t size);
 // "docking", "tkl" or "rvx".
 std::string_view RecordTypeWord(RecordType type);
 
+// A Latin-1 text (a record's text, a station's name) as it is shown in text and JSON:
+// UTF-8, with the bytes 0x00-0x1F and 0x7F-0x9F escaped (\n, \r and \t as such, the
+// others as \xHH) and a backslash doubled, so one text is always one line and no byte
+// reaches a terminal as a control.
+std::string ShownText(std::string_view latin1);
+// The Latin-1 bytes of a text in ShownText's form; nullopt when it holds a character
+// Latin-1 has no code for, or a backslash that starts no escape.
+std::optional<std::string> UnshownText(std::string_view shown);
+
 // One shown field.
 struct ShownField {
   std::string label;

@@ -9,8 +9,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
-#include "io/staged_file.h"
 #include "report/certificate_logo.h"
 
 namespace ql::report {
@@ -32,18 +32,9 @@ struct ContextDeleter {
 using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 
-struct PdfSink {
-  io::StagedFile* file = nullptr;
-  bool failed = false;
-};
-
 cairo_status_t WriteChunk(void* closure, const unsigned char* data, unsigned int length) {
-  auto* sink = static_cast<PdfSink*>(closure);
-  if (sink->failed) return CAIRO_STATUS_WRITE_ERROR;
-  if (!sink->file->Write(std::span<const std::uint8_t>(data, length))) {
-    sink->failed = true;
-    return CAIRO_STATUS_WRITE_ERROR;
-  }
+  auto* pdf = static_cast<std::vector<std::uint8_t>*>(closure);
+  pdf->insert(pdf->end(), data, data + length);
   return CAIRO_STATUS_SUCCESS;
 }
 
@@ -152,10 +143,6 @@ class PageDrawer {
   double m_scale;
 };
 
-link::Status IoError(const std::filesystem::path& path, const std::string& why) {
-  return link::Status::Error(link::ErrorKind::Io, "Cannot write " + path.string() + ": " + why);
-}
-
 }  // namespace
 
 // Fontconfig, which cairo asks for the text faces, keeps its configuration and pattern
@@ -165,26 +152,18 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 
-link::Status WriteCertificatePdf(const CertificatePage& page, const std::filesystem::path& path) {
+link::Status RenderCertificatePdf(const CertificatePage& page, std::vector<std::uint8_t>& pdf) {
+  pdf.clear();
   if (page.printableWidth <= 0) {
     return link::Status::Error(link::ErrorKind::BadArgument, "The page has no printable width");
   }
-  const std::string name = path.filename().string();
-  std::filesystem::path folder = path.parent_path();
-  if (folder.empty()) folder = ".";
-
   PngSource png{LogoPng()};
   Surface logo(cairo_image_surface_create_from_png_stream(ReadChunk, &png));
   if (cairo_surface_status(logo.get()) != CAIRO_STATUS_SUCCESS) {
-    return IoError(path, "the logo cannot be read");
+    return link::Status::Error(link::ErrorKind::Io, "The logo cannot be read");
   }
 
-  io::StagedFile file;
-  if (!file.Create(folder, name)) return IoError(path, file.Error());
-
-  PdfSink sink{&file};
-  Surface surface(
-      cairo_pdf_surface_create_for_stream(WriteChunk, &sink, kSheetWidth, kSheetHeight));
+  Surface surface(cairo_pdf_surface_create_for_stream(WriteChunk, &pdf, kSheetWidth, kSheetHeight));
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE,
                                  "Calibration Certificate");
   {
@@ -198,13 +177,10 @@ link::Status WriteCertificatePdf(const CertificatePage& page, const std::filesys
   cairo_surface_finish(surface.get());
   const cairo_status_t status = cairo_surface_status(surface.get());
   surface.reset();
-
-  if (sink.failed) return IoError(path, file.Error());
   if (status != CAIRO_STATUS_SUCCESS) {
-    file.Discard();
-    return IoError(path, cairo_status_to_string(status));
+    pdf.clear();
+    return link::Status::Error(link::ErrorKind::Io, cairo_status_to_string(status));
   }
-  if (!file.Commit()) return IoError(path, file.Error());
   return link::Status::Ok();
 }
 

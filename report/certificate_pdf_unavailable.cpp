@@ -4,10 +4,10 @@
 
 namespace ql::report {
 
-link::Status WriteCertificatePdf(const CertificatePage&, const std::filesystem::path& path) {
+link::Status RenderCertificatePdf(const CertificatePage&, std::vector<std::uint8_t>& pdf) {
+  pdf.clear();
   return link::Status::Error(link::ErrorKind::Io,
-                             "cannot write " + path.string() +
-                                 ": this build of Quaylink writes no PDF files (it has no cairo)");
+                             "this build of Quaylink writes no PDF files (it has no cairo)");
 }
 
 }  // namespace ql::report

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "records/certificate.h"
 #include "tests/e2e/files.h"
 #include "tests/e2e/process.h"
+#include "tests/report/certificate_samples.h"
 
 namespace ql {
 namespace {
@@ -139,6 +141,20 @@ TEST_F(CliCerts, RefusedCertificatesWriteNothing) {
   EXPECT_EQ(empty.exitCode, 1);
   EXPECT_NE(empty.err.find("Gas Type Mismatch"), std::string::npos) << empty.err;
   EXPECT_TRUE(Names(m_dir / "out").empty());
+}
+
+// A certificate whose date names no day prints "Invalid date" in its place, not the
+// numbers, which ran off the page.
+TEST_F(CliCerts, ImpossibleDatePrintsAsInvalidDate) {
+  records::CertificateRecord bad = test::FourGasCertificate();
+  bad.month = INT32_MIN;
+  StartStation({{"BADDATE.CRT", bad}});
+  const fs::path pdf = m_dir / "out" / "bad.pdf";
+  const auto r = Cli({"certs", "get", "BADDATE.CRT", "--pdf", pdf.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string text = PdfText(pdf);
+  EXPECT_NE(text.find("Calibration Date : Invalid date"), std::string::npos) << text;
+  EXPECT_EQ(text.find("2147483648"), std::string::npos) << text;
 }
 
 TEST_F(CliCerts, UnwritablePdfExitsTwoAndLeavesNoFile) {

@@ -2,10 +2,14 @@
 // emulator over a pseudo-terminal.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "tests/e2e/files.h"
@@ -240,6 +244,162 @@ TEST_F(CliRecords, ErrorsAndTheirExitCodes) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
   }
   EXPECT_EQ(ReadBytes(Work("tkl.cfg")), Bytes(112, 0));
+}
+
+}  // namespace
+}  // namespace ql
+
+namespace ql {
+namespace {
+
+// A sample docking record, as the emulator writes its state folder at start.
+Bytes SampleDockingRecord(const fs::path& dir) {
+  {
+    Background station(
+        {QUAYLINK_STATION, "--type", "2", "--state", (dir / "sample-state").string()});
+    EXPECT_FALSE(station.FirstLine().empty());
+  }
+  return ReadBytes(dir / "sample-state" / "Docking.cfg");
+}
+
+struct TargetCase {
+  const char* name;
+  // Makes what stands in `work`; returns the target. False in `made` when the system
+  // does not let the test make it (a device node needs root).
+  std::function<fs::path(const fs::path& work, bool& made)> make;
+  const char* problem;
+};
+void PrintTo(const TargetCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class CliOutputTarget : public CliRecords, public testing::WithParamInterface<TargetCase> {};
+
+// Every output option checks its target before the port is opened (this port does not
+// exist, so a late check would say "Port open fail" instead), exits 2 naming the target
+// and the problem, and leaves what stands there as it was.
+TEST_P(CliOutputTarget, IsRefusedBeforeThePortAndLeftAsItWas) {
+  const TargetCase& c = GetParam();
+  WriteBytes(Work("Docking.cfg"), SampleDockingRecord(dir_));
+  bool made = true;
+  const fs::path target = c.make(Work(""), made);
+  if (!made) GTEST_SKIP() << "this system does not let the test make it: " << c.name;
+  struct stat before {};
+  const bool existed = ::lstat(target.c_str(), &before) == 0;
+  const std::string port = (dir_ / "no-such-tty").string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"--port", port, "read", "docking", "--out", target.string()},
+      {"--port", port, "certs", "get", "RVX310402.CRT", "--pdf", target.string()},
+      {"records", "set", Work("Docking.cfg").string(), "Location=BAY9", "--out", target.string()},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[2]);
+    const auto r = Cli(args);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot write " + target.string() + ": " + c.problem), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Port open fail"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    if (existed) {
+      struct stat now {};
+      ASSERT_EQ(::lstat(target.c_str(), &now), 0);
+      EXPECT_EQ(now.st_ino, before.st_ino);
+      EXPECT_EQ(now.st_mode, before.st_mode);
+      EXPECT_EQ(now.st_rdev, before.st_rdev);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, CliOutputTarget,
+    testing::Values(TargetCase{"DeviceNode",
+                               [](const fs::path& w, bool& made) {
+                                 made = ::mknod((w / "null").c_str(), S_IFCHR | 0666,
+                                                makedev(1, 3)) == 0;
+                                 return w / "null";
+                               },
+                               "it is not a regular file"},
+                    TargetCase{"Fifo",
+                               [](const fs::path& w, bool&) {
+                                 EXPECT_EQ(::mkfifo((w / "fifo").c_str(), 0600), 0);
+                                 return w / "fifo";
+                               },
+                               "it is not a regular file"},
+                    TargetCase{"Folder",
+                               [](const fs::path& w, bool&) {
+                                 fs::create_directory(w / "sub");
+                                 return w / "sub";
+                               },
+                               "it is a folder"},
+                    TargetCase{"FolderNamedWithATrailingSeparator",
+                               [](const fs::path& w, bool&) {
+                                 fs::create_directory(w / "sub");
+                                 return fs::path((w / "sub").string() + "/");
+                               },
+                               "it is a folder"},
+                    TargetCase{"MissingFolder",
+                               [](const fs::path& w, bool&) { return w / "missing" / "out.bin"; },
+                               "no such folder"}),
+    [](const testing::TestParamInfo<TargetCase>& row) { return std::string(row.param.name); });
+
+// logs get --dir is checked the same way before the port is opened.
+TEST_F(CliRecords, LogFolderIsCheckedBeforeThePort) {
+  WriteBytes(Work("plain"), Bytes(3, 0));
+  const std::string port = (dir_ / "no-such-tty").string();
+  const struct {
+    fs::path dir;
+    const char* problem;
+  } cases[] = {{Work("missing"), "no such folder"}, {Work("plain"), "is not a folder"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir.string());
+    const auto r = Cli({"--port", port, "logs", "get", "--dir", c.dir.string(), "x.log"});
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot save into " + c.dir.string() + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Port open fail"), std::string::npos) << r.err;
+  }
+}
+
+// records set on a link writes the file the link leads to and keeps the link; the file
+// keeps its mode (a private record stays private).
+TEST_F(CliRecords, SetThroughALinkKeepsTheLinkAndTheFilesMode) {
+  fs::create_directory(Work("private"));
+  const fs::path real = Work("private") / "Docking.cfg";
+  WriteBytes(real, SampleDockingRecord(dir_));
+  ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+  fs::create_symlink("private/Docking.cfg", Work("link.cfg"));
+
+  const auto r = Cli({"records", "set", Work("link.cfg").string(), "Location=BAY9"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Location: BAY3NORTH \u2192 BAY9\n");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(Work("link.cfg"))));
+  EXPECT_NE(Cli({"records", "show", real.string()}).out.find("Location: BAY9\n"),
+            std::string::npos);
+  struct stat s {};
+  ASSERT_EQ(::stat(real.c_str(), &s), 0);
+  EXPECT_EQ(s.st_mode & 07777, 0600u);
+  EXPECT_EQ(testsupport::Names(Work("private")), std::set<std::string>{"Docking.cfg"});
+}
+
+// "-" is standard output: the record's bytes alone go there, the lines the command would
+// print there go to stderr, and no file named "-" appears.
+TEST_F(CliRecords, DashWritesTheResultToStandardOutput) {
+  StartStation(2);
+  const Bytes docking = ReadBytes(dir_ / "state" / "Docking.cfg");
+  const auto read = CliOnPort({"read", "docking", "--out", "-"});
+  ASSERT_EQ(read.exitCode, 0) << read.err;
+  EXPECT_EQ(Bytes(read.out.begin(), read.out.end()), docking);
+  station_.reset();
+
+  WriteBytes(Work("Docking.cfg"), docking);
+  const auto set =
+      Cli({"records", "set", Work("Docking.cfg").string(), "Location=BAY9", "--out", "-"});
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(set.out.size(), docking.size());
+  EXPECT_NE(set.out.find("BAY9"), std::string::npos);
+  EXPECT_EQ(set.err, "Location: BAY3NORTH \u2192 BAY9\n");
+  EXPECT_EQ(ReadBytes(Work("Docking.cfg")), docking);
+  EXPECT_EQ(testsupport::Names(Work("")), std::set<std::string>{"Docking.cfg"});
 }
 
 }  // namespace

@@ -2,12 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 
 #include "tests/support/time_zone.h"
 
 namespace ql::protocol {
 namespace {
+
+// The one check of a station clock: calendar dates and times of the years 1900 to 9999.
+// Later years overflowed the display's arithmetic one second after they were taken.
+TEST(IsValidDateTime, TakesOnlyCalendarDatesAndTimesOfFourDigitYears) {
+  const struct {
+    const char* name;
+    DateTime t;
+    bool valid;
+  } cases[] = {
+      {"first second", {1900, 1, 1, 0, 0, 0}, true},
+      {"last second", {9999, 12, 31, 23, 59, 59}, true},
+      {"leap day", {2024, 2, 29, 12, 0, 0}, true},
+      {"year before", {1899, 12, 31, 23, 59, 59}, false},
+      {"year after", {10000, 1, 1, 0, 0, 0}, false},
+      {"year INT_MAX", {INT_MAX, 1, 1, 0, 0, 0}, false},
+      {"no leap day", {2023, 2, 29, 0, 0, 0}, false},
+      {"month 13", {2024, 13, 1, 0, 0, 0}, false},
+      {"month INT_MIN", {2024, INT_MIN, 1, 0, 0, 0}, false},
+      {"day 0", {2024, 1, 0, 0, 0, 0}, false},
+      {"hour 24", {2024, 1, 1, 24, 0, 0}, false},
+      {"minute 60", {2024, 1, 1, 0, 60, 0}, false},
+      {"second -1", {2024, 1, 1, 0, 0, -1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(IsValidDateTime(c.t), c.valid);
+  }
+}
 
 TEST(RequestBlock, SevenLittleEndianIntegers) {
   RequestBlock b;

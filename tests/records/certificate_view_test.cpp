@@ -100,10 +100,38 @@ TEST(CertificateNames, DateIsDayMonthYearPadded) {
   r.month = 12;
   r.year = 999;
   EXPECT_EQ(CalibrationDateText(r), "31-12-0999");
-  r.day = INT32_MIN;
-  r.month = INT32_MAX;
-  r.year = INT32_MIN;
-  EXPECT_EQ(CalibrationDateText(r), "-2147483648-2147483647--2147483648");
+}
+
+// A date that names no day of the calendar is shown as "Invalid date" (the panel, the
+// printed page and the PDF all take this text), never as numbers running off the page.
+TEST(CertificateNames, ImpossibleDateIsShownAsInvalid) {
+  const struct {
+    const char* name;
+    std::int32_t year, month, day;
+  } cases[] = {
+      {"month INT_MIN", 2016, INT32_MIN, 5},
+      {"month 13", 2016, 13, 5},
+      {"month 0", 2016, 0, 5},
+      {"day 0", 2016, 3, 0},
+      {"30 February", 2024, 2, 30},
+      {"29 February 2023", 2023, 2, 29},
+      {"year 0", 0, 3, 5},
+      {"year 10000", 10000, 3, 5},
+      {"all extremes", INT32_MIN, INT32_MAX, INT32_MIN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CertificateRecord r = FourGas();
+    r.year = c.year;
+    r.month = c.month;
+    r.day = c.day;
+    EXPECT_EQ(CalibrationDateText(r), "Invalid date");
+  }
+  CertificateRecord leap = FourGas();
+  leap.year = 2024;
+  leap.month = 2;
+  leap.day = 29;
+  EXPECT_EQ(CalibrationDateText(leap), "29-02-2024");
 }
 
 TEST(CertificateNames, FullWidthTextsAndShortPayloadsFromTheBytes) {

@@ -239,11 +239,19 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"NotADate",
                 RecordType::Docking,
                 {"Gas Expiration Date=2027-02-30"},
-                "Gas Expiration Date: 2027-02-30 is outside 1752-09-14 to 9999-12-31"},
+                "Gas Expiration Date: 2027-02-30 is not a date"},
         Refused{"DateForm",
                 RecordType::Docking,
                 {"Gas Expiration Date=30.06.2027"},
                 "Gas Expiration Date: 30.06.2027 is not a date (YYYY-MM-DD)"},
+        Refused{"DateBeforeThePickersFirst",
+                RecordType::Docking,
+                {"Gas Expiration Date=1752-09-13"},
+                "Gas Expiration Date: 1752-09-13 is outside 1752-09-14 to 9999-12-31"},
+        Refused{"BackslashThatStartsNoEscape",
+                RecordType::Docking,
+                {"Location=A\\qB"},
+                "Location: A\\qB holds a backslash that starts no escape (\\\\ for a backslash)"},
         Refused{"FilteredText",
                 RecordType::Docking,
                 {"Location=BAY 3"},
@@ -302,6 +310,48 @@ TEST(RecordText, ShowsPageFormsAndLatin1AsUtf8) {
             std::nullopt);
   EXPECT_EQ(bytes[72], 0xE9);
   EXPECT_EQ(bytes[74], 0xE9);
+}
+
+// Texts are shown on one line whatever bytes they hold: control bytes and the backslash
+// escaped; the escaped form reads back as the same bytes.
+TEST(RecordText, ShownTextEscapesControlBytesAndReadsBack) {
+  const struct {
+    std::string latin1;
+    std::string shown;
+  } cases[] = {
+      {"BAY3", "BAY3"},
+      {"A\nB", "A\\nB"},
+      {"A\\B", "A\\\\B"},
+      {std::string("\r\t\0\x1b[31m", 8), "\\r\\t\\x00\\x1b[31m"},
+      {"\x7f\x80\x9f\xa0\xe9\xff", "\\x7f\\x80\\x9f\xC2\xA0\xC3\xA9\xC3\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(ShownText(c.latin1), c.shown);
+    EXPECT_EQ(UnshownText(c.shown), c.latin1);
+  }
+  for (const char* bad : {"A\\", "A\\q", "A\\x4", "A\\xg0", "\xFF"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(UnshownText(bad), std::nullopt);
+  }
+}
+
+// A record's text with control bytes shows as one escaped line, in the text form, the
+// JSON values (the same strings) and the warning.
+TEST(RecordText, RecordTextsWithControlBytesShowOnOneLine) {
+  Bytes bytes = Sample(RecordType::MultiGas);
+  const std::string message = "A\nB\x1b[2J\\";
+  std::copy(message.begin(), message.end(), bytes.begin() + 72);
+  bytes[72 + message.size()] = 0;
+  const std::string text = RecordText(RecordType::MultiGas, bytes);
+  EXPECT_NE(text.find("User ID / Message Value: A\\nB\\x1b[2J\\\\\n"), std::string::npos) << text;
+  for (const auto& field : ShowRecord(RecordType::MultiGas, bytes)) {
+    EXPECT_EQ(field.value.find_first_of("\n\r\x1b"), std::string::npos) << field.label;
+  }
+  const auto warning = RecordWarning(RecordType::MultiGas, bytes);
+  if (warning) {
+    EXPECT_EQ(warning->find_first_of("\n\r\x1b"), std::string::npos) << *warning;
+  }
 }
 
 }  // namespace

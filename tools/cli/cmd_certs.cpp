@@ -10,9 +10,11 @@
 #include <string>
 
 #include "records/certificate_view.h"
+#include "records/record_text.h"
 #include "report/certificate_page.h"
 #include "report/certificate_pdf.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/result_target.h"
 #include "tools/cli/station_session.h"
 
 namespace ql::cli {
@@ -39,7 +41,10 @@ ExitCode List(const CommandContext& ctx) {
   StationSession session(ctx);
   if (const ExitCode c = session.Connect(ctx.options.port); c != ExitCode::Ok) return c;
   if (const ExitCode c = FetchCertificateList(session); c != ExitCode::Ok) return c;
-  for (const std::string& row : session.Ui().certificateRows) ctx.out << row << "\n";
+  // Names are the station's bytes: shown escaped, one name a line.
+  for (const std::string& row : session.Ui().certificateRows) {
+    ctx.out << records::ShownText(row) << "\n";
+  }
   return ExitCode::Ok;
 }
 
@@ -55,13 +60,8 @@ std::string SignatureName(const CommandContext& ctx, std::string_view option,
 }
 
 ExitCode Get(const CommandContext& ctx, const GetOptions& options) {
-  const std::filesystem::path pdf = options.pdf;
-  std::error_code ec;
-  const std::filesystem::path folder = pdf.parent_path().empty() ? "." : pdf.parent_path();
-  if (pdf.filename().empty() || !std::filesystem::is_directory(folder, ec)) {
-    ctx.err << "quaylink-cli: cannot write " << pdf.string() << ": no such folder\n";
-    return ExitCode::UsageOrFile;
-  }
+  ResultTarget result;
+  if (!result.Check(ctx, options.pdf)) return ExitCode::UsageOrFile;
   if (!RequirePort(ctx)) return ExitCode::UsageOrFile;
   const report::CertificateSignatures signatures{
       SignatureName(ctx, "--calibrated-by", options.calibratedBy),
@@ -72,22 +72,29 @@ ExitCode Get(const CommandContext& ctx, const GetOptions& options) {
   if (const ExitCode c = FetchCertificateList(session); c != ExitCode::Ok) return c;
   const auto& rows = session.Ui().certificateRows;
   // Only names the station lists can be asked for, as only listed rows can be checked.
-  if (std::find(rows.begin(), rows.end(), options.name) == rows.end()) {
+  // NAME is given as certs list shows it; the station is asked for the name's own bytes.
+  const auto row = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) {
+    return records::ShownText(r) == options.name;
+  });
+  if (row == rows.end()) {
     ctx.err << "quaylink-cli: " << options.name << " is not in the station's certificate list\n";
     return ExitCode::Refused;
   }
+  const std::string name = *row;
   // A certificate without data (gas type 0) ends refused, its message already shown.
-  const engine::RequestEnd end = session.Run(
-      protocol::cmd::kCertificateData, [&] { session.Engine().LoadCertificate(options.name); });
+  const engine::RequestEnd end =
+      session.Run(protocol::cmd::kCertificateData, [&] { session.Engine().LoadCertificate(name); });
   if (const ExitCode c = ExitCodeOf(end); c != ExitCode::Ok) return c;
 
   const report::CertificatePage page =
       report::BuildCertificatePage(session.Engine().Certificate(), signatures, !options.noAddress);
-  if (const link::Status status = report::WriteCertificatePdf(page, pdf); !status.ok()) {
-    ctx.err << "quaylink-cli: " << status.message << "\n";
+  std::vector<std::uint8_t> pdf;
+  if (const link::Status status = report::RenderCertificatePdf(page, pdf); !status.ok()) {
+    ctx.err << "quaylink-cli: cannot write " << options.pdf << ": " << status.message << "\n";
     return ExitCode::UsageOrFile;
   }
-  ctx.out << pdf.string() << "\n";
+  if (!result.Write(ctx, pdf)) return ExitCode::UsageOrFile;
+  result.Lines(ctx) << options.pdf << "\n";
   return ExitCode::Ok;
 }
 
@@ -103,10 +110,12 @@ void AddCertsCommands(CLI::App& group, CommandContext& ctx) {
   const auto get = std::make_shared<GetOptions>();
   CLI::App* getCommand = group.add_subcommand(
       "get", "Load the named certificate and write its printed page as a PDF (needs --port).");
-  getCommand->add_option("name", get->name, "Certificate name as the station lists it")
+  getCommand->add_option("name", get->name, "Certificate name as certs list prints it")
       ->required()
       ->type_name("NAME");
-  getCommand->add_option("--pdf", get->pdf, "The PDF file to write")->required()->type_name("OUT");
+  getCommand->add_option("--pdf", get->pdf, "The PDF file to write (- for standard output)")
+      ->required()
+      ->type_name("OUT");
   getCommand
       ->add_option("--calibrated-by", get->calibratedBy,
                    "Name printed after \"Calibrated by :\" (letters, digits, spaces; at most 20)")

@@ -15,6 +15,7 @@
 #include "records/firmware.h"
 #include "records/firmware_choice.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/result_target.h"
 #include "tools/cli/station_session.h"
 
 namespace ql::cli {
@@ -95,11 +96,9 @@ ExitCode Pack(const CommandContext& ctx, RecordType family, const std::string& t
             << " bytes; a bare image needs at least " << records::kMinBareImageSize << "\n";
     return ExitCode::Refused;
   }
-  if (!io::WriteFileAtomically(outPath, *file)) {
-    ctx.err << "quaylink-cli firmware pack: cannot write " << outPath.string() << "\n";
-    return ExitCode::UsageOrFile;
-  }
-  return ExitCode::Ok;
+  ResultTarget result;
+  if (!result.Check(ctx, outPath.string())) return ExitCode::UsageOrFile;
+  return result.Write(ctx, *file) ? ExitCode::Ok : ExitCode::UsageOrFile;
 }
 
 // The page's checks first (a file named here counts as chosen by Browse), then the

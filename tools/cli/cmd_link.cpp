@@ -15,6 +15,7 @@
 #include "records/record_text.h"
 #include "records/single_gas.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/result_target.h"
 #include "tools/cli/station_session.h"
 
 namespace ql::cli {
@@ -89,11 +90,16 @@ ExitCode Info(const CommandContext& ctx) {
   if (const ExitCode c = session.Connect(ctx.options.port); c != ExitCode::Ok) return c;
   const DeviceType type = session.StationType();
   ctx.out << static_cast<int>(type) << ' ' << FamilyName(type) << '\n';
+  // A station that fails the read it starts with is not in order, even though it named
+  // its type; the engine's message has said why.
+  if (const auto& read = session.AutomaticRead()) return ExitCodeOf(*read);
   return ExitCode::Ok;
 }
 
 ExitCode Read(const CommandContext& ctx, const std::string& target, const std::string& out) {
   if (!RequirePort(ctx)) return ExitCode::UsageOrFile;
+  ResultTarget result;
+  if (!result.Check(ctx, out)) return ExitCode::UsageOrFile;
   StationSession session(ctx);
   if (const ExitCode c = session.Connect(ctx.options.port); c != ExitCode::Ok) return c;
   auto& ui = session.Ui();
@@ -114,11 +120,7 @@ ExitCode Read(const CommandContext& ctx, const std::string& target, const std::s
     ctx.err << "quaylink-cli: the station sent no " << target << " record\n";
     return ExitCode::Refused;
   }
-  if (!io::WriteFileAtomically(out, it->second)) {
-    ctx.err << "quaylink-cli: cannot write " << out << "\n";
-    return ExitCode::UsageOrFile;
-  }
-  return ExitCode::Ok;
+  return result.Write(ctx, it->second) ? ExitCode::Ok : ExitCode::UsageOrFile;
 }
 
 // After a write the station reported complete: reads the record back and compares it
@@ -219,7 +221,9 @@ void AddLinkCommands(CLI::App& app, CommandContext& ctx) {
   readCommand->add_option("target", read->target, "docking or detector")
       ->required()
       ->check(CLI::IsMember({"docking", "detector"}));
-  readCommand->add_option("--out", read->file, "The file to write")->required()->type_name("FILE");
+  readCommand->add_option("--out", read->file, "The file to write (- for standard output)")
+      ->required()
+      ->type_name("FILE");
   readCommand->callback([&ctx, read] { ctx.result = Read(ctx, read->target, read->file); });
 
   const auto write = std::make_shared<Words>();

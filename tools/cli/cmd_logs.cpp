@@ -3,13 +3,15 @@
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "records/record_text.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/result_target.h"
 #include "tools/cli/station_session.h"
 
 namespace ql::cli {
@@ -29,17 +31,14 @@ ExitCode List(const CommandContext& ctx) {
   StationSession session(ctx);
   if (const ExitCode c = session.Connect(ctx.options.port); c != ExitCode::Ok) return c;
   if (const ExitCode c = FetchLogList(session); c != ExitCode::Ok) return c;
-  for (const std::string& row : session.Ui().logRows) ctx.out << row << "\n";
+  // Names are the station's bytes: shown escaped, one name a line.
+  for (const std::string& row : session.Ui().logRows) ctx.out << records::ShownText(row) << "\n";
   return ExitCode::Ok;
 }
 
 ExitCode Get(const CommandContext& ctx, const std::filesystem::path& dir,
              const std::vector<std::string>& names) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) {
-    ctx.err << "quaylink-cli: " << dir.string() << " is not a folder\n";
-    return ExitCode::UsageOrFile;
-  }
+  if (!CheckResultFolder(ctx, dir.string())) return ExitCode::UsageOrFile;
   if (!RequirePort(ctx)) return ExitCode::UsageOrFile;
 
   StationSession session(ctx);
@@ -47,15 +46,20 @@ ExitCode Get(const CommandContext& ctx, const std::filesystem::path& dir,
   if (const ExitCode c = FetchLogList(session); c != ExitCode::Ok) return c;
   auto& ui = session.Ui();
   // Only names the station lists can be asked for, as only listed rows can be checked.
-  const std::set<std::string> listed(ui.logRows.begin(), ui.logRows.end());
+  // Each NAME is given as logs list shows it; the station is asked for its own bytes.
+  std::map<std::string, std::string> listed;
+  for (const std::string& row : ui.logRows) listed.emplace(records::ShownText(row), row);
+  std::vector<std::string> wanted;
   for (const std::string& name : names) {
-    if (!listed.count(name)) {
+    const auto it = listed.find(name);
+    if (it == listed.end()) {
       ctx.err << "quaylink-cli: " << name << " is not in the station's log list\n";
       return ExitCode::Refused;
     }
+    wanted.push_back(it->second);
   }
   const engine::RequestEnd end = session.Run(
-      protocol::cmd::kLogFile, [&] { session.Engine().SaveLogs(names, dir); },
+      protocol::cmd::kLogFile, [&] { session.Engine().SaveLogs(wanted, dir); },
       StationSession::kTransferLimit);
   if (end.outcome == RequestOutcome::Done) {
     for (const std::string& name : names) ctx.out << (dir / name).string() << "\n";
@@ -84,7 +88,7 @@ void AddLogsCommands(CLI::App& group, CommandContext& ctx) {
   getCommand->add_option("--dir", get->dir, "The folder to save into")
       ->required()
       ->type_name("DIR");
-  getCommand->add_option("names", get->names, "Log file names as the station lists them")
+  getCommand->add_option("names", get->names, "Log file names as logs list prints them")
       ->required()
       ->type_name("NAME");
   getCommand->callback([&ctx, get] { ctx.result = Get(ctx, get->dir, get->names); });

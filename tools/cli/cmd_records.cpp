@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "io/file_io.h"
-#include "io/staged_file.h"
 #include "records/record_text.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/result_target.h"
 #include "tools/cli/station_session.h"
 
 namespace ql::cli {
@@ -126,17 +126,17 @@ ExitCode Show(const CommandContext& ctx, const std::string& source, const std::s
     object["type"] = std::string(records::RecordTypeWord(record->type));
     object["fields"] = nlohmann::ordered_json::object();
     for (const auto& field : fields) object["fields"][field.label] = field.value;
-    ctx.out << object.dump(2) << "\n";
+    // Values are valid UTF-8 (ShownText); replacing a bad byte keeps dump from throwing.
+    ctx.out << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
   } else {
     for (const auto& field : fields) ctx.out << field.label << ": " << field.value << "\n";
   }
   return ExitCode::Ok;
 }
 
-void PrintDifferences(const CommandContext& ctx,
-                      const std::vector<records::FieldDifference>& differences) {
+void PrintDifferences(std::ostream& out, const std::vector<records::FieldDifference>& differences) {
   for (const auto& d : differences) {
-    ctx.out << d.label << ": " << d.before << " \u2192 " << d.after << "\n";
+    out << d.label << ": " << d.before << " \u2192 " << d.after << "\n";
   }
 }
 
@@ -159,7 +159,7 @@ ExitCode Diff(const CommandContext& ctx, const std::string& first, const std::st
   const auto b = LoadFile(ctx, second, wanted.value_or(a->type));
   if (!b) return ExitCode::UsageOrFile;
   const auto differences = records::DiffRecords(a->type, a->bytes, b->bytes);
-  PrintDifferences(ctx, differences);
+  PrintDifferences(ctx.out, differences);
   return differences.empty() ? ExitCode::Ok : ExitCode::Refused;
 }
 
@@ -177,6 +177,8 @@ ExitCode Set(const CommandContext& ctx, const std::string& path,
   }
   const auto record = LoadFile(ctx, path, TypeOption(typeWord));
   if (!record) return ExitCode::UsageOrFile;
+  ResultTarget result;
+  if (!result.Check(ctx, outPath.empty() ? path : outPath)) return ExitCode::UsageOrFile;
   Bytes bytes = record->bytes;
   if (const auto refusal = records::ApplyEdits(record->type, bytes, edits)) {
     ctx.err << *refusal << "\n";
@@ -185,14 +187,8 @@ ExitCode Set(const CommandContext& ctx, const std::string& path,
 
   // Written whole under a temporary name, then renamed over the old file: a failed write
   // leaves the old file as it was.
-  const fs::path target = outPath.empty() ? fs::path(path) : fs::path(outPath);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  io::StagedFile file;
-  if (!file.Create(folder, target.filename().string()) || !file.Write(bytes) || !file.Commit()) {
-    ctx.err << "quaylink-cli: cannot write " << target.string() << ": " << file.Error() << "\n";
-    return ExitCode::UsageOrFile;
-  }
-  PrintDifferences(ctx, records::DiffRecords(record->type, record->bytes, bytes));
+  if (!result.Write(ctx, bytes)) return ExitCode::UsageOrFile;
+  PrintDifferences(result.Lines(ctx), records::DiffRecords(record->type, record->bytes, bytes));
   return ExitCode::Ok;
 }
 
@@ -257,7 +253,9 @@ void AddRecordsCommands(CLI::App& group, CommandContext& ctx) {
   setCommand->add_option("assignments", set->assignments, "\"Label=value\", one per field")
       ->required()
       ->type_name("Label=value");
-  setCommand->add_option("--out", set->out, "Write the result here instead of replacing FILE")
+  setCommand
+      ->add_option("--out", set->out,
+                   "Write the result here instead of replacing FILE (- for standard output)")
       ->type_name("NEW");
   setCommand->add_option("--type", set->type, "The file's record type (else from its size)")
       ->check(CLI::IsMember({"docking", "tkl", "rvx"}))

@@ -115,8 +115,15 @@ ExitCode StationSession::Connect(const std::string& device) {
   if (identify.outcome != RequestOutcome::Done) return ExitCodeOf(identify);
   stationType_ = engine_->StationType();
   if (protocol::HasDetectorRecord(stationType_)) {
-    // The read that the device type answer started; only the read command judges it.
-    automaticRead_ = WaitFor(protocol::cmd::kReadRecord, ui_.ends.size(), kRequestLimit);
+    // The read that the device type answer started; only the read command judges it. Its
+    // end may have come already, with the device type answer in one burst of bytes: the
+    // search starts right after the device type's end, not at the end of the list.
+    std::size_t afterIdentify = from;
+    while (afterIdentify < ui_.ends.size() &&
+           ui_.ends[afterIdentify].request != protocol::cmd::kDeviceType) {
+      ++afterIdentify;
+    }
+    automaticRead_ = WaitFor(protocol::cmd::kReadRecord, afterIdentify + 1, kRequestLimit);
     if (automaticRead_->outcome == RequestOutcome::LineLost || stopSignal_) {
       return ExitCode::Refused;
     }

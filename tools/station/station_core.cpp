@@ -27,14 +27,7 @@ std::vector<std::string> Names(const std::vector<StationFile>& files) {
 // date and time of the calendar (a station's clock does not roll 30 February over into
 // March).
 std::optional<std::time_t> RequestedTime(const protocol::DateTime& t) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (t.year < 1900 || t.year > 9999 || t.month < 1 || t.month > 12) return std::nullopt;
-  const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
-  const int days = t.month == 2 && leap ? 29 : kDays[t.month - 1];
-  if (t.day < 1 || t.day > days || t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 ||
-      t.second < 0 || t.second > 59) {
-    return std::nullopt;
-  }
+  if (!protocol::IsValidDateTime(t)) return std::nullopt;
   std::tm tm{};
   tm.tm_year = t.year - 1900;
   tm.tm_mon = t.month - 1;
