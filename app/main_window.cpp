@@ -418,7 +418,7 @@ void CdockingDlg::SetTransferModeUi(bool linkMode) {
 void CdockingDlg::OnUsbDiskClicked() {
   const auto root = usbdisk::ChooseUsbDrive(
       [this] {
-        return m_choosers->ChooseFolder(this, QString::fromLatin1(usbdisk::kChooseDriveTitle));
+        return m_choosers->ChooseDrive(this, QString::fromLatin1(usbdisk::kChooseDriveTitle));
       },
       *m_mountCheck, [this](std::string_view text) { ShowMessage(text); });
   if (!root) {
