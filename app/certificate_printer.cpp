@@ -18,16 +18,38 @@ namespace ql::app {
 
 namespace {
 
+// Texts are laid out at this pixel size and scaled to the page's cell height: a whole pixel
+// size would round the height by up to a percent.
+constexpr int kMeasurePixels = 1000;
+
 QFont PageFontOf(report::PageFont which) {
   const report::FontSpec wanted = report::FontOf(which);
   QFont font(
       QString::fromLatin1(wanted.family.data(), static_cast<qsizetype>(wanted.family.size())));
-  font.setPixelSize(wanted.height);
+  font.setPixelSize(kMeasurePixels);
   font.setWeight(static_cast<QFont::Weight>(wanted.weight));
   font.setUnderline(wanted.underline);
   // Scaled text keeps its shapes; hinting would snap them to the unscaled grid.
   font.setHintingPreference(QFont::PreferNoHinting);
   return font;
+}
+
+// A font's height on the page is its cell height (ascent plus descent), as a printer
+// font's is and as the PDF sets it; Qt's pixel size is the em size, about 12% less for
+// Arial. The text's top-left corner is at (x, y); Qt draws from the baseline.
+void DrawPageText(QPainter& painter, const report::PageText& text) {
+  const QFont font = PageFontOf(text.font);
+  const QFontMetricsF metrics(font, painter.device());
+  const double cell = metrics.ascent() + metrics.descent();
+  if (cell <= 0) return;
+  const double scale = report::FontOf(text.font).height / cell;
+  painter.save();
+  painter.translate(text.x, text.y);
+  painter.scale(scale, scale);
+  painter.setFont(font);
+  painter.drawText(QPointF(0, metrics.ascent()),
+                   QString::fromLatin1(text.text.data(), static_cast<qsizetype>(text.text.size())));
+  painter.restore();
 }
 
 }  // namespace
@@ -58,15 +80,7 @@ void PaintCertificatePage(QPainter& painter, int deviceWidth, const report::Cert
       painter.drawImage(QRectF(image.x, image.y, image.width, image.height), logo);
     }
   }
-  for (const report::PageText& text : page.texts) {
-    const QFont font = PageFontOf(text.font);
-    painter.setFont(font);
-    // Positions are the top-left corners of the texts; Qt draws from the baseline.
-    const QFontMetricsF metrics(font, painter.device());
-    painter.drawText(
-        QPointF(text.x, text.y + metrics.ascent()),
-        QString::fromLatin1(text.text.data(), static_cast<qsizetype>(text.text.size())));
-  }
+  for (const report::PageText& text : page.texts) DrawPageText(painter, text);
   painter.restore();
 }
 

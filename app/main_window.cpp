@@ -424,7 +424,7 @@ void CdockingDlg::OnUsbDiskClicked() {
   const bool inUsbDiskMode = !m_linkMode;
   const auto root = usbdisk::ChooseUsbDrive(
       [this] {
-        return m_choosers->ChooseFolder(this, QString::fromLatin1(usbdisk::kChooseDriveTitle));
+        return m_choosers->ChooseDrive(this, QString::fromLatin1(usbdisk::kChooseDriveTitle));
       },
       *m_mountCheck, [this](std::string_view text) { ShowMessage(text); });
   if (!root) {

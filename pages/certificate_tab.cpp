@@ -21,6 +21,7 @@
 #include "pages/dialog_keys.h"
 #include "pages/field_widgets.h"
 #include "records/certificate_view.h"
+#include "report/certificate_page.h"
 #include "report/certificate_pdf.h"
 
 namespace ql::pages {
@@ -280,8 +281,10 @@ void cDlgCertiTab::ShowCertificate(const records::CertificateRecord& certificate
   m_values->setColumnCount(0);
   m_result->setText(FromLatin1(records::ResultText(certificate.result)));
   m_date->setText(FromLatin1(records::CalibrationDateText(certificate)));
-  m_product->setText(FromLatin1(records::ShownProductName(certificate.productCode)));
-  m_serial->setText(FromLatin1(certificate.serialNumber));
+  // The panel shows the texts as the page prints them: a control character as '?'.
+  m_product->setText(
+      FromLatin1(report::PrintableText(records::ShownProductName(certificate.productCode))));
+  m_serial->setText(FromLatin1(report::PrintableText(certificate.serialNumber)));
   m_lot->setText(QString::number(certificate.gasLot));
   m_shownName = m_requestedName;
 
@@ -299,8 +302,8 @@ void cDlgCertiTab::ShowCertificate(const records::CertificateRecord& certificate
     for (int r = 0; r < m_values->rowCount(); ++r) {
       const auto& cells = table.rows[static_cast<std::size_t>(r)];
       const auto index = static_cast<std::size_t>(c);
-      auto* cell =
-          new QTableWidgetItem(index < cells.size() ? FromLatin1(cells[index]) : QString());
+      auto* cell = new QTableWidgetItem(
+          index < cells.size() ? FromLatin1(report::PrintableText(cells[index])) : QString());
       cell->setTextAlignment(align);
       cell->setFlags(Qt::ItemIsEnabled);
       m_values->setItem(r, c, cell);

@@ -11,9 +11,10 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,7 +111,7 @@ void cDlgDockingTab::BuildControls() {
     return b;
   };
   auto group = [this](int id, const QString& title) {
-    auto* g = new QGroupBox(title, this);
+    auto* g = new PageFrame(title, this);
     SetControlId(g, id);
     return g;
   };
@@ -149,9 +150,9 @@ void cDlgDockingTab::BuildControls() {
   m_lotLabel = label(1101, kCaptionGasBottleLot);
   m_lot = field(m_lotLabel, new QLineEdit, 1023);
   m_lot->setMaxLength(static_cast<int>(kTextFieldMax));
-  // Typing takes digits only; a record's negative lot number is still shown as it is.
-  m_lot->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_lot));
+  // Typing takes digits only, up to the largest lot number the record's signed 32-bit field
+  // holds; a record's negative lot number is still shown as it is.
+  AcceptDigitsUpTo(m_lot, static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()));
   m_readWriteLabel = label(1105, "Info Read/Write");
   m_dockingTimeLabel = label(1106, "Docking Time");
   m_autoSyncBox = check(1238, QStringLiteral(" Auto Sync"));
@@ -321,7 +322,6 @@ void cDlgDockingTab::EnablePage(bool enabled) {
       m_browse,
       m_autoPowerOffArrows,
       m_maxBumpArrows,
-      m_infoGroup,
       m_serialLabel,
       m_versionLabel,
       m_locationLabel,
@@ -330,8 +330,6 @@ void cDlgDockingTab::EnablePage(bool enabled) {
       m_dateLabel,
       m_lotLabel,
       m_bumpDecisionLabel,
-      m_switchGroup,
-      m_firmwareGroup,
       m_autoPowerOffUnit,
       m_maxBumpUnit,
       m_readWriteLabel,
@@ -340,6 +338,9 @@ void cDlgDockingTab::EnablePage(bool enabled) {
       m_firmwareWrite,
   };
   for (QWidget* control : controls) control->setEnabled(enabled);
+  for (PageFrame* frame : {m_infoGroup, m_switchGroup, m_firmwareGroup}) {
+    frame->SetTitleEnabled(enabled);
+  }
   UpdateBumpDecisionEnabled();
 }
 

@@ -17,7 +17,6 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -26,6 +25,7 @@ class QPushButton;
 namespace ql::pages {
 
 class ArrowPair;
+class PageFrame;
 class FirmwareBlock;
 class RuleEdit;
 
@@ -76,7 +76,7 @@ class cDlgDockingTab : public RecordPage {
   void Write();
 
   // Docking Info
-  QGroupBox* m_infoGroup;
+  PageFrame* m_infoGroup;
   QLabel* m_serialLabel;
   QLineEdit* m_serial;
   QLabel* m_versionLabel;
@@ -101,7 +101,7 @@ class cDlgDockingTab : public RecordPage {
   QPushButton* m_read;
   QPushButton* m_write;
   // Enable/Disable Function
-  QGroupBox* m_switchGroup;
+  PageFrame* m_switchGroup;
   QCheckBox* m_calibrate;
   QCheckBox* m_bumpTests;
   QCheckBox* m_allowHibernate;
@@ -110,7 +110,7 @@ class cDlgDockingTab : public RecordPage {
   QLabel* m_bumpDecisionLabel;
   QComboBox* m_bumpDecision;
   // Docking Station Firmware Upgrade
-  QGroupBox* m_firmwareGroup;
+  PageFrame* m_firmwareGroup;
   QLabel* m_firmwareLabel;
   QLineEdit* m_firmwarePath;
   QPushButton* m_browse;

@@ -1,9 +1,13 @@
 #include "pages/field_widgets.h"
 
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QStyleOptionGroupBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QValidator>
+#include <algorithm>
 #include <memory>
 
 namespace ql::pages {
@@ -16,11 +20,100 @@ QString FromLatin1(std::string_view text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+namespace {
+
+bool IsRecordCharacter(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF);
+}
+
+// Every character printable Latin-1: what the detectors show of an 8-bit text.
+class RecordTextValidator final : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return std::ranges::all_of(input, IsRecordCharacter) ? Acceptable : Invalid;
+  }
+};
+
+// Decimal digits only, of a value no larger than the record's field holds. A longer or
+// larger text is refused as typed, so the field never shows a number Write would refuse.
+class DigitsValidator final : public QValidator {
+ public:
+  DigitsValidator(std::uint64_t maximum, QObject* parent)
+      : QValidator(parent), m_maximum(maximum) {}
+  State validate(QString& input, int&) const override {
+    std::uint64_t value = 0;
+    for (const QChar c : input) {
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return Invalid;
+      value = value * 10 + static_cast<std::uint64_t>(c.unicode() - u'0');
+      if (value > m_maximum) return Invalid;
+    }
+    return Acceptable;
+  }
+
+ private:
+  std::uint64_t m_maximum;
+};
+
+}  // namespace
+
+bool RecordCanHold(const QString& text) {
+  return std::ranges::all_of(text, [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+std::optional<std::string> CheckRecordText(std::string_view label, const QString& text) {
+  if (RecordCanHold(text)) return std::nullopt;
+  std::string message(label);
+  message += ": the text holds characters the record cannot hold (Latin-1 only)";
+  return message;
+}
+
+void AcceptRecordTextOnly(QLineEdit* edit) {
+  edit->setValidator(new RecordTextValidator(edit));
+}
+
+void AcceptDigitsUpTo(QLineEdit* edit, std::uint64_t maximum) {
+  edit->setValidator(new DigitsValidator(maximum, edit));
+}
+
+bool IsLeave(Qt::FocusReason reason) {
+  switch (reason) {
+    case Qt::MouseFocusReason:
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason:
+      return true;
+    case Qt::NoFocusReason:
+      return true;
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+      return false;
+  }
+  return true;
+}
+
 RuleEdit::RuleEdit(QWidget* parent) : QLineEdit(parent) {}
 
 void RuleEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  emit focusLost();
+  // A context menu's Paste would otherwise land on the leave rule's text ("60" + "120").
+  if (IsLeave(event->reason())) emit focusLost();
+}
+
+PageFrame::PageFrame(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+void PageFrame::SetTitleEnabled(bool enabled) {
+  if (m_titleEnabled == enabled) return;
+  m_titleEnabled = enabled;
+  update();
+}
+
+void PageFrame::initStyleOption(QStyleOptionGroupBox* option) const {
+  QGroupBox::initStyleOption(option);
+  if (!m_titleEnabled) option->state &= ~QStyle::State_Enabled;
 }
 
 ArrowPair::ArrowPair(QWidget* parent)

@@ -1,19 +1,24 @@
 #pragma once
 // The widgets of the bounded entry fields and their wiring to the pure field rules:
-// a line edit that reports losing the focus, a pair of arrows beside it (not attached to
+// a line edit that reports the user leaving it, a pair of arrows beside it (not attached to
 // it), and BindField, which runs a field's change rule on every text change (typed or set
-// by the program), its leave rule when the focus leaves, and its step rule on an arrow.
+// by the program), its leave rule when the user leaves the field, and its step rule on an
+// arrow. Also the input limits of the fields that hold record text or a record number.
 
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "rules/field_rules.h"
 
 class QCheckBox;
+class QStyleOptionGroupBox;
 class QToolButton;
 
 namespace ql::pages {
@@ -22,16 +27,52 @@ namespace ql::pages {
 std::string ToLatin1(const QString& text);
 QString FromLatin1(std::string_view text);
 
+// true when every character of `text` is one the 8-bit record holds as it is shown
+// (Latin-1); false when storing it would replace one with '?'.
+bool RecordCanHold(const QString& text);
+// The refusal of a Write for a field whose text the record cannot hold, naming the field by
+// its label; nothing when it can.
+std::optional<std::string> CheckRecordText(std::string_view label, const QString& text);
+// Limits typing to the printable characters the record holds (Latin-1 without control
+// characters), pasted text included.
+void AcceptRecordTextOnly(QLineEdit* edit);
+// Limits typing to decimal digits whose value is at most `maximum`, pasted text included.
+void AcceptDigitsUpTo(QLineEdit* edit, std::uint64_t maximum);
+
+// Whether losing the focus for `reason` is the user leaving the field: Tab, Backtab, a
+// click elsewhere, a shortcut or the program moving the focus. A context menu, a message
+// box or another window taking the focus is not: the user comes back to the field.
+bool IsLeave(Qt::FocusReason reason);
+
 class RuleEdit : public QLineEdit {
   Q_OBJECT
  public:
   explicit RuleEdit(QWidget* parent = nullptr);
 
  signals:
+  // The user left the field (IsLeave).
   void focusLost();
 
  protected:
   void focusOutEvent(QFocusEvent* event) override;
+};
+
+// A page's group box. Disabling a QGroupBox disables everything inside it, also the
+// controls a page leaves alone when it is disabled (a read-only serial number, a firmware
+// label and progress bar); so a page greys only the frame's title, and each control inside
+// follows its own rule.
+class PageFrame : public QGroupBox {
+  Q_OBJECT
+ public:
+  explicit PageFrame(const QString& title, QWidget* parent = nullptr);
+  void SetTitleEnabled(bool enabled);
+  bool TitleEnabled() const { return m_titleEnabled; }
+
+ protected:
+  void initStyleOption(QStyleOptionGroupBox* option) const override;
+
+ private:
+  bool m_titleEnabled = true;
 };
 
 // Up and down arrows for a field, reporting which one was pressed (auto-repeating).

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -187,16 +186,16 @@ void cDlgHWRTab::BuildControls() {
   using namespace rules;
   m_rows.reserve(12);
 
-  auto* optionGroup = new QGroupBox(QStringLiteral("Option (Set By Dock)"), this);
+  auto* optionGroup = new PageFrame(QStringLiteral("Option (Set By Dock)"), this);
   SetControlId(optionGroup, 1197);
   m_optionGroup = optionGroup;
-  auto* concentrationGroup = new QGroupBox(Text(kCaptionGasConcentration), this);
+  auto* concentrationGroup = new PageFrame(Text(kCaptionGasConcentration), this);
   SetControlId(concentrationGroup, 1206);
   m_concentrationGroup = concentrationGroup;
-  auto* transferGroup = new QGroupBox(QStringLiteral("RVX Option Info Read/Write"), this);
+  auto* transferGroup = new PageFrame(QStringLiteral("RVX Option Info Read/Write"), this);
   SetControlId(transferGroup, 1173);
   m_transferGroup = transferGroup;
-  auto* firmwareGroup = new QGroupBox(QStringLiteral("RVX Firmware Upgrade"), this);
+  auto* firmwareGroup = new PageFrame(QStringLiteral("RVX Firmware Upgrade"), this);
   SetControlId(firmwareGroup, 1117);
   m_firmwareGroup = firmwareGroup;
 
@@ -221,8 +220,7 @@ void cDlgHWRTab::BuildControls() {
   SetControlId(m_userId, 1161, FromLatin1(records::ValueLabel(kCaptionUserIdMessage)));
   m_userId->setMaxLength(static_cast<int>(kTextFieldMax));
   // The detector shows 8-bit text: printable Latin-1 only.
-  m_userId->setValidator(new QRegularExpressionValidator(
-      QRegularExpression(QStringLiteral("[\\x{20}-\\x{7E}\\x{A0}-\\x{FF}]*")), m_userId));
+  AcceptRecordTextOnly(m_userId);
   AddRow(m_userIdBox, {m_userId});
 
   m_languageBox = NewCheckBox(1163, BoxCaption(kCaptionLanguage));
@@ -293,11 +291,11 @@ void cDlgHWRTab::BuildControls() {
   m_bar->setRange(0, 100);
   m_bar->setValue(0);
 
-  m_pageFrames = {m_concentrationGroup, m_optionGroup, m_firmwareGroup};
-  for (QLabel* label : m_gasLabels) m_pageFrames.push_back(label);
-  for (QLabel* label : m_gasUnits) m_pageFrames.push_back(label);
-  for (QLabel* label : m_columnLabels) m_pageFrames.push_back(label);
-  for (QLabel* label : m_intervalUnits) m_pageFrames.push_back(label);
+  m_pageFrames = {concentrationGroup, optionGroup, firmwareGroup};
+  for (QLabel* label : m_gasLabels) m_pageLabels.push_back(label);
+  for (QLabel* label : m_gasUnits) m_pageLabels.push_back(label);
+  for (QLabel* label : m_columnLabels) m_pageLabels.push_back(label);
+  for (QLabel* label : m_intervalUnits) m_pageLabels.push_back(label);
 
   m_firmware = new FirmwareBlock(m_host, RecordType::MultiGas, this,
                                  {m_firmwareVersion, m_firmwarePath, m_bar});
@@ -416,7 +414,8 @@ void cDlgHWRTab::EnablePage(bool enabled) {
   if (!enabled) {
     for (QWidget* control : OptionControls()) control->setEnabled(false);
   }
-  std::vector<QWidget*> controls = m_pageFrames;
+  for (PageFrame* frame : m_pageFrames) frame->SetTitleEnabled(enabled);
+  std::vector<QWidget*> controls = m_pageLabels;
   for (const RowControls& row : m_rows) controls.push_back(row.box);
   controls.insert(controls.end(), m_switches.begin(), m_switches.end());
   controls.insert(controls.end(), m_concentration.begin(), m_concentration.end());
@@ -517,6 +516,14 @@ void cDlgHWRTab::PageToRecord(std::span<std::uint8_t> record) const {
 }
 
 std::optional<std::string> cDlgHWRTab::CheckPage() const {
+  // Typing cannot bring in a character the record cannot hold; a text set any other way is
+  // refused here rather than written with '?'.
+  if (m_userIdBox->isChecked()) {
+    if (auto refusal =
+            CheckRecordText(records::ValueLabel(rules::kCaptionUserIdMessage), m_userId->text())) {
+      return refusal;
+    }
+  }
   return records::CheckMultiGasPage(Values());
 }
 

@@ -28,6 +28,7 @@ class QPushButton;
 namespace ql::pages {
 
 class ArrowPair;
+class PageFrame;
 class FirmwareBlock;
 class RuleEdit;
 
@@ -108,8 +109,9 @@ class cDlgHWRTab : public RecordPage {
   std::array<ArrowPair*, records::kMultiGasCount> m_concentrationArrows{};
   std::vector<RowControls> m_rows;
 
-  // Group boxes and labels that follow the page's enabled state.
-  std::vector<QWidget*> m_pageFrames;
+  // Group boxes (their titles) and labels that follow the page's enabled state.
+  std::vector<PageFrame*> m_pageFrames;
+  std::vector<QWidget*> m_pageLabels;
   QWidget* m_optionGroup = nullptr;
   QWidget* m_concentrationGroup = nullptr;
   QWidget* m_transferGroup = nullptr;

@@ -66,6 +66,11 @@ class IChoosers {
   // A folder, with `title` as the dialog's title. Nothing when cancelled.
   virtual std::optional<std::filesystem::path> ChooseFolder(QWidget* parent,
                                                             const QString& title) = 0;
+  // The root of a USB drive, with `title` as the dialog's title. Nothing when cancelled.
+  // A folder chooser unless a chooser knows where drives are mounted.
+  virtual std::optional<std::filesystem::path> ChooseDrive(QWidget* parent, const QString& title) {
+    return ChooseFolder(parent, title);
+  }
   // A file to write, with `title` as the dialog's title and `suggestedName` proposed; the
   // dialog asks before an existing file is replaced. Nothing when cancelled.
   virtual std::optional<std::filesystem::path> ChooseSaveFile(QWidget* parent, const QString& title,

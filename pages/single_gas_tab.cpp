@@ -113,7 +113,7 @@ void cDlgYBRTab::BuildControls() {
     return b;
   };
   auto group = [this](int id, const QString& title) {
-    auto* g = new QGroupBox(title, this);
+    auto* g = new PageFrame(title, this);
     SetControlId(g, id);
     return g;
   };
@@ -140,7 +140,10 @@ void cDlgYBRTab::BuildControls() {
       row.edit[gas] = new RuleEdit(this);
       SetControlId(row.edit[gas], layout.field[gas], name);
       SetCharWidth(row.edit[gas], r == 0 ? 13 : 6);
-      if (r == 0) row.edit[gas]->setMaxLength(static_cast<int>(rules::kTextFieldMax));
+      if (r == 0) {
+        row.edit[gas]->setMaxLength(static_cast<int>(rules::kTextFieldMax));
+        AcceptRecordTextOnly(row.edit[gas]);
+      }
       if (layout.arrows[gas] != 0) {
         row.arrows[gas] = new ArrowPair(this);
         row.arrows[gas]->SetFieldName(name);
@@ -304,8 +307,7 @@ void cDlgYBRTab::ApplyRowEnabling(std::size_t r) {
 void cDlgYBRTab::EnablePage(bool enabled) {
   m_enabled = enabled;
   if (!enabled) SetOptionFieldsEnabled(false);
-  std::vector<QWidget*> controls = {m_firmwarePath,  m_browse, m_gridGroup, m_concentrationGroup,
-                                    m_firmwareGroup, m_read,   m_write,     m_firmwareWrite};
+  std::vector<QWidget*> controls = {m_firmwarePath, m_browse, m_read, m_write, m_firmwareWrite};
   for (const Row& row : m_rows) controls.push_back(row.box);
   for (std::size_t gas = 0; gas < kGases; ++gas) {
     controls.insert(controls.end(),
@@ -313,6 +315,9 @@ void cDlgYBRTab::EnablePage(bool enabled) {
                      m_concentrationArrows[gas], m_concentrationUnits[gas]});
   }
   for (QWidget* control : controls) control->setEnabled(enabled);
+  for (PageFrame* frame : {m_gridGroup, m_concentrationGroup, m_firmwareGroup}) {
+    frame->SetTitleEnabled(enabled);
+  }
   // Every row starts unchecked; its fields follow the box, so none is left open for
   // typing while the row would not be written.
   for (std::size_t r = 0; r < kRows; ++r) {
@@ -382,6 +387,14 @@ void cDlgYBRTab::PageToRecord(std::span<std::uint8_t> record) const {
 }
 
 std::optional<std::string> cDlgYBRTab::CheckPage() const {
+  // The values below are already 8-bit: a character the record cannot hold is caught on
+  // the shown text, before it would go out as '?'.
+  const Row& userIds = m_rows[static_cast<std::size_t>(SingleGasRow::UserId)];
+  for (std::size_t gas = 0; gas < kGases && userIds.box->isChecked(); ++gas) {
+    const std::string label =
+        records::GridLabel(rules::kCaptionUserId, rules::kSingleGasNames[gas]);
+    if (auto refusal = CheckRecordText(label, userIds.edit[gas]->text())) return refusal;
+  }
   return records::CheckSingleGasPage(Values());
 }
 

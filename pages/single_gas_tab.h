@@ -18,7 +18,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -27,6 +26,7 @@ class QPushButton;
 namespace ql::pages {
 
 class ArrowPair;
+class PageFrame;
 class FirmwareBlock;
 class RuleEdit;
 
@@ -84,20 +84,20 @@ class cDlgYBRTab : public RecordPage {
   void Write();
 
   std::array<Row, kRows> m_rows;
-  QGroupBox* m_gridGroup;
+  PageFrame* m_gridGroup;
   std::array<QLabel*, kGases> m_columnLabels{};
 
-  QGroupBox* m_concentrationGroup;
+  PageFrame* m_concentrationGroup;
   std::array<QLabel*, kGases> m_concentrationLabels{};
   std::array<RuleEdit*, kGases> m_concentration{};
   std::array<ArrowPair*, kGases> m_concentrationArrows{};
   std::array<QLabel*, kGases> m_concentrationUnits{};
 
-  QGroupBox* m_recordGroup;
+  PageFrame* m_recordGroup;
   QPushButton* m_read;
   QPushButton* m_write;
 
-  QGroupBox* m_firmwareGroup;
+  PageFrame* m_firmwareGroup;
   QLabel* m_firmwareLabel;
   QLineEdit* m_firmwarePath;
   QPushButton* m_browse;

@@ -59,6 +59,15 @@ const std::array<std::string_view, 4> kFooterLines = {
     "www.merovane.example  service@merovane.example",
 };
 
+std::string PrintableText(std::string_view latin1) {
+  std::string out(latin1);
+  for (char& ch : out) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) ch = '?';
+  }
+  return out;
+}
+
 FontSpec FontOf(PageFont font) {
   switch (font) {
     case PageFont::Title:
@@ -110,6 +119,7 @@ CertificatePage BuildCertificatePage(const records::CertificateRecord& certifica
           {centre + 100, kFooterY[i], std::string(kFooterLines[i]), PageFont::Footer});
     }
   }
+  for (PageText& text : page.texts) text.text = PrintableText(text.text);
   return page;
 }
 

@@ -67,8 +67,12 @@ struct CertificateSignatures {
   std::string approvedBy;
 };
 
-// The page for `certificate` (gas type not 0). `addressFooter`: the footer lines are
-// printed ("Merovane Addr" chosen).
+// `latin1` with every control character replaced by '?'. A station's record may carry
+// them and they have no glyph: the printed page, the PDF and the screen all show '?'.
+std::string PrintableText(std::string_view latin1);
+
+// The page for `certificate` (gas type not 0). Its texts are PrintableText. `addressFooter`: the
+// footer lines are printed ("Merovane Addr" chosen).
 CertificatePage BuildCertificatePage(const records::CertificateRecord& certificate,
                                      const CertificateSignatures& signatures, bool addressFooter,
                                      int printableWidth = kReferencePrintableWidth);

@@ -51,16 +51,15 @@ cairo_status_t ReadChunk(void* closure, unsigned char* data, unsigned int length
   return CAIRO_STATUS_SUCCESS;
 }
 
-// Page texts are Latin-1; cairo takes UTF-8. Control characters (which a station's record
-// may carry) have no glyph and would upset the text layer, so they print as '?'.
+// Page texts are Latin-1; cairo takes UTF-8. Control characters have no glyph and would
+// upset the text layer; a page built by BuildCertificatePage has none, any other gets the
+// same '?' for them.
 std::string ToUtf8(std::string_view latin1) {
   std::string out;
   out.reserve(latin1.size() * 2);
-  for (char ch : latin1) {
+  for (char ch : PrintableText(latin1)) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-      out.push_back('?');
-    } else if (c < 0x80) {
+    if (c < 0x80) {
       out.push_back(ch);
     } else {
       out.push_back(static_cast<char>(0xC0 | (c >> 6)));

@@ -45,6 +45,8 @@ deb=$(realpath "${debs[0]}")
 depends=$(dpkg-deb -f "$deb" Depends)
 # dpkg-shlibdeps ran when the C library is among the dependencies.
 grep -q "libc6" <<<"$depends" || fail "Depends lacks the shared libraries: $depends"
+# The window's Hangul captions (the traffic monitor) show as empty boxes without it.
+grep -q "fonts-nanum" <<<"$depends" || fail "Depends lacks the Hangul font: $depends"
 
 # From here on the package may be on the system: take it off again however this ends.
 we_installed=0

@@ -327,6 +327,23 @@ class CertificateTabTest : public QObject {
     QCOMPARE(f.Values()->columnCount(), 0);
   }
 
+  // The panel shows a record's control characters as the printed page does: as '?'.
+  void panelShowsControlCharactersAsPrinted() {
+    Fixture f;
+    CertificateRecord certificate = FourGas();
+    certificate.serialNumber =
+        "RVX\x01"
+        "31\x1b";
+    certificate.productCode = "R\tX";
+    f.host.station.portOpen = true;
+    f.Load(certificate);
+    QCOMPARE(f.Text(1269), QString("RVX?31?"));
+    QCOMPARE(f.Text(1268), QString("R?X"));
+    f.Click(1280);
+    QVERIFY(f.PrintedText("2. Serial Number : RVX?31?"));
+    QVERIFY(f.PrintedText("1. Product Name : R?X"));
+  }
+
   // Nothing to print or save: the reason is shown and nothing is printed, chosen or written.
   void outputNeedsAnOpenPortAndACertificate_data() {
     QTest::addColumn<int>("button");

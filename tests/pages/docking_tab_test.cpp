@@ -5,17 +5,22 @@
 
 #include "pages/docking_tab.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <cstdint>
@@ -37,6 +42,7 @@ using ql::pages::ArrowPair;
 using ql::pages::cDlgDockingTab;
 using ql::pages::Control;
 using ql::pages::FindControl;
+using ql::pages::PageFrame;
 using ql::records::DockingInfoRecord;
 using ql::records::DockingSwitch;
 using ql::testsupport::FakeHost;
@@ -183,9 +189,15 @@ class DockingTabTest : public QObject {
     QTest::newRow("lot takes digits only") << 1023 << "12a-3"
                                            << "123"
                                            << "123";
-    QTest::newRow("lot at most 12 digits") << 1023 << "1234567890123"
-                                           << "123456789012"
-                                           << "123456789012";
+    QTest::newRow("lot at most what the record holds") << 1023 << "2147483647"
+                                                       << "2147483647"
+                                                       << "2147483647";
+    QTest::newRow("lot one above the record refused") << 1023 << "2147483648"
+                                                      << "214748364"
+                                                      << "214748364";
+    QTest::newRow("lot of 12 digits refused") << 1023 << "123456789012"
+                                              << "1234567890"
+                                              << "1234567890";
   }
   void typingAndLeaving() {
     QFETCH(int, id);
@@ -201,6 +213,56 @@ class DockingTabTest : public QObject {
     QCOMPARE(edit->cursorPosition(), static_cast<int>(shown.size()));
     f.other->setFocus();
     QCOMPARE(edit->text(), afterLeave);
+  }
+
+  // Opening the field's context menu is not leaving it: an emptied Auto Power-Off Time
+  // keeps its "1" while the menu is open, and the menu's Paste replaces the selection.
+  void contextMenuDoesNotRunTheLeaveRule() {
+    Fixture f;
+    QLineEdit* edit = f.Edit(1019);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), QString("1"));
+    edit->selectAll();
+    QApplication::clipboard()->setText("120");
+    QString whileOpen;
+    bool pasted = false;
+    QTimer::singleShot(0, edit, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr) return;
+      whileOpen = edit->text();
+      for (QAction* action : menu->actions()) {
+        if (action->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Paste"))) {
+          action->trigger();
+          pasted = true;
+        }
+      }
+      menu->close();
+    });
+    const QPoint at = edit->rect().center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, edit->mapToGlobal(at));
+    QApplication::sendEvent(edit, &menuEvent);
+    QTRY_VERIFY(pasted);
+    QCOMPARE(whileOpen, QString("1"));
+    QCOMPARE(edit->text(), QString("120"));
+    f.other->setFocus();
+    QCOMPARE(edit->text(), QString("120"));
+  }
+
+  // Pasted text meets the same limits as typed text.
+  void lotRefusesAPasteBeyondTheRecord() {
+    Fixture f;
+    QLineEdit* edit = f.Edit(1023);
+    edit->setText("42");
+    edit->setFocus();
+    edit->selectAll();
+    QApplication::clipboard()->setText("12345678901");
+    edit->paste();
+    QCOMPARE(edit->text(), QString("42"));
+    QApplication::clipboard()->setText("2147483647");
+    edit->paste();
+    QCOMPARE(edit->text(), QString("2147483647"));
   }
 
   void arrows_data() {
@@ -235,16 +297,19 @@ class DockingTabTest : public QObject {
 
   void enablePageAndBusy() {
     Fixture f;
-    const int pageControls[] = {1053, 1019, 1021, 1025, 1023, 1062, 1030, 1034, 1036, 1029, 1039,
-                                1080, 1081, 1201, 1094, 1095, 1096, 1097, 1098, 1099, 1101, 1223,
-                                1104, 1100, 1102, 1103, 1105, 1230, 1231, 1041, 1224};
+    const int pageControls[] = {1053, 1019, 1021, 1025, 1023, 1062, 1030, 1034, 1036, 1029,
+                                1039, 1080, 1081, 1094, 1095, 1096, 1097, 1098, 1099, 1101,
+                                1223, 1102, 1103, 1105, 1230, 1231, 1041, 1224};
+    const int frames[] = {1201, 1104, 1100};
     f.page->EnablePage(false);
     for (int id : pageControls)
       QVERIFY2(!f.Get<QWidget>(id)->isEnabled(), qPrintable(QString::number(id)));
+    for (int id : frames) QVERIFY(!f.Get<PageFrame>(id)->TitleEnabled());
     QVERIFY(!f.Get<QWidget>(1056)->isEnabled());
     f.page->EnablePage(true);
     for (int id : pageControls)
       QVERIFY2(f.Get<QWidget>(id)->isEnabled(), qPrintable(QString::number(id)));
+    for (int id : frames) QVERIFY(f.Get<PageFrame>(id)->TitleEnabled());
     // Version and Allow Hibernate never come back; the serial number is read-only.
     QVERIFY(!f.Get<QWidget>(1056)->isEnabled());
     QVERIFY(!f.Get<QWidget>(1032)->isEnabled());
@@ -258,6 +323,16 @@ class DockingTabTest : public QObject {
     f.page->EnablePage(false);
     f.page->SetBusy(false);  // the remembered state is disabled
     for (int id : {1039, 1230, 1231, 1041}) QVERIFY(!f.Get<QWidget>(id)->isEnabled());
+  }
+
+  // The serial number, the firmware label and the progress bar sit inside frames the page
+  // disables; they keep their own state.
+  void disablingThePageLeavesTheUnlistedControlsAlone() {
+    Fixture f;
+    f.page->EnablePage(false);
+    for (int id : {1054, 1092, 1229}) {
+      QVERIFY2(f.Get<QWidget>(id)->isEnabled(), qPrintable(QString::number(id)));
+    }
   }
 
   void bumpTestsDriveTheDecisionList() {

@@ -4,7 +4,9 @@
 
 #include "pages/field_widgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QTest>
 #include <QToolButton>
 
@@ -78,6 +80,32 @@ class FieldWidgetsTest : public QObject {
     QCOMPARE(edit->text(), QString("2"));  // below the minimum stays while typing
     other->setFocus();
     QCOMPARE(edit->text(), QString("4"));
+  }
+
+  // The leave rule is for the user leaving the field; a context menu, a message box or
+  // another window taking the focus for a while is not that.
+  void leaveRuleRunsOnlyWhenTheUserLeaves_data() {
+    QTest::addColumn<Qt::FocusReason>("reason");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Tab") << Qt::TabFocusReason << "4";
+    QTest::newRow("Backtab") << Qt::BacktabFocusReason << "4";
+    QTest::newRow("click elsewhere") << Qt::MouseFocusReason << "4";
+    QTest::newRow("shortcut") << Qt::ShortcutFocusReason << "4";
+    QTest::newRow("program") << Qt::OtherFocusReason << "4";
+    QTest::newRow("context menu") << Qt::PopupFocusReason << "2";
+    QTest::newRow("message box or other window") << Qt::ActiveWindowFocusReason << "2";
+    QTest::newRow("menu bar") << Qt::MenuBarFocusReason << "2";
+  }
+  void leaveRuleRunsOnlyWhenTheUserLeaves() {
+    QFETCH(Qt::FocusReason, reason);
+    QFETCH(QString, shown);
+    QWidget page;
+    auto* edit = new RuleEdit(&page);
+    BindField(edit, nullptr, NumericFieldRules(ql::rules::kTwaInterval, nullptr));
+    edit->setText("2");  // below the minimum of 4: stays while the user is in the field
+    QFocusEvent out(QEvent::FocusOut, reason);
+    QApplication::sendEvent(edit, &out);
+    QCOMPARE(edit->text(), shown);
   }
 
   void arrowsActOnlyWhileTheRowIsChecked() {

@@ -31,6 +31,7 @@ using ql::pages::ArrowPair;
 using ql::pages::cDlgHWRTab;
 using ql::pages::Control;
 using ql::pages::FindControl;
+using ql::pages::PageFrame;
 using ql::testsupport::FakeHost;
 namespace fs = std::filesystem;
 
@@ -307,9 +308,12 @@ class MultiGasTabTest : public QObject {
   void enablePageAndBusy() {
     Fixture f;
     const QList<int> pageControls = {1124, 1167, 1170, 1208, 1211, 1219, 1221, 1118,
-                                     1119, 1230, 1231, 1041, 1197, 1206, 1117};
+                                     1119, 1230, 1231, 1041, 1121, 1194, 1204, 1214};
+    const QList<int> frames = {1197, 1206, 1117};
     for (int id : pageControls)
       QVERIFY2(FindControl(&f.page, id)->isEnabled(), qPrintable(QString::number(id)));
+    for (int id : frames)
+      QVERIFY(qobject_cast<PageFrame*>(FindControl(&f.page, id))->TitleEnabled());
     f.Box(1126)->click();
     f.Box(1167)->click();
 
@@ -322,7 +326,15 @@ class MultiGasTabTest : public QObject {
 
     f.page.EnablePage(false);
     QVERIFY(!f.page.PageEnabled());
-    for (int id : pageControls) QVERIFY(!FindControl(&f.page, id)->isEnabled());
+    for (int id : pageControls)
+      QVERIFY2(!FindControl(&f.page, id)->isEnabled(), qPrintable(QString::number(id)));
+    for (int id : frames) {
+      QVERIFY(!qobject_cast<PageFrame*>(FindControl(&f.page, id))->TitleEnabled());
+    }
+    // The version line, the progress bar and the record group sit inside disabled frames
+    // or are not the page's to disable; they keep their own state.
+    for (int id : {1120, 1236, 1173})
+      QVERIFY2(FindControl(&f.page, id)->isEnabled(), qPrintable(QString::number(id)));
     QVERIFY(!f.Edit(1140)->isEnabled());
     QVERIFY(!f.Box(1126)->isChecked());
     QVERIFY(!f.Box(1167)->isChecked());
@@ -610,6 +622,19 @@ class MultiGasTabTest : public QObject {
              f.host.messages[0].c_str());
     QVERIFY(f.host.station.calls.empty());
     QVERIFY(!fs::exists(fs::path(f.host.usbRoot) / "Config/RVX/RVX.cfg"));
+  }
+
+  // Typing cannot bring in a character the record cannot hold; a text set any other way is
+  // refused by Write rather than written with '?'.
+  void writeRefusesAUserIdTheRecordCannotHold() {
+    Fixture f;
+    f.Box(1162)->click();
+    f.Edit(1161)->setText(QString::fromUtf8("\u017bUK"));
+    f.Button(1231)->click();
+    QVERIFY(f.host.station.calls.empty());
+    QCOMPARE(f.host.messages,
+             std::vector<std::string>{"User ID / Message Value: the text holds characters the "
+                                      "record cannot hold (Latin-1 only)"});
   }
 
   void usbRead_data() {

@@ -5,9 +5,11 @@
 
 #include "pages/single_gas_tab.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -36,6 +38,7 @@ using ql::pages::ArrowPair;
 using ql::pages::cDlgYBRTab;
 using ql::pages::Control;
 using ql::pages::FindControl;
+using ql::pages::PageFrame;
 using ql::records::kCO;
 using ql::records::kH2S;
 using ql::records::kO2;
@@ -343,17 +346,26 @@ class SingleGasTabTest : public QObject {
 
   void enablePageAndBusy() {
     Fixture f;
-    const int pageControls[] = {1027, 1028, 1031, 1033, 1035, 1037, 1038, 1199, 1200, 1203,
-                                1061, 1074, 1076, 1072, 1073, 1112, 1113, 1114, 1115, 1116,
-                                1202, 1106, 1107, 1108, 1109, 1110, 1111, 1230, 1231, 1041};
+    const int pageControls[] = {1027, 1028, 1031, 1033, 1035, 1037, 1038, 1199, 1200,
+                                1203, 1061, 1074, 1076, 1072, 1073, 1113, 1114, 1115,
+                                1106, 1107, 1108, 1109, 1110, 1111, 1230, 1231, 1041};
+    const int frames[] = {1112, 1116, 1202};
     for (int id : pageControls) {
       QVERIFY2(f.Get<QWidget>(id)->isEnabled(), qPrintable(QString::number(id)));
     }
+    for (int id : frames) QVERIFY(f.Get<PageFrame>(id)->TitleEnabled());
     f.Click(1028);
     f.page->EnablePage(false);
     for (int id : pageControls) {
       QVERIFY2(!f.Get<QWidget>(id)->isEnabled(), qPrintable(QString::number(id)));
     }
+    for (int id : frames) QVERIFY(!f.Get<PageFrame>(id)->TitleEnabled());
+    // The firmware label and progress bar sit inside a disabled frame; they keep their own
+    // state, as does the record group's frame.
+    for (int id : {1091, 1232, 1117}) {
+      QVERIFY2(f.Get<QWidget>(id)->isEnabled(), qPrintable(QString::number(id)));
+    }
+    QVERIFY(f.Get<PageFrame>(1117)->TitleEnabled());
     for (int id : kOptionArrows) QVERIFY(!f.Get<QWidget>(id)->isEnabled());
     for (const auto& row : kRowFields) {
       for (int id : row) QVERIFY(!f.Get<QWidget>(id)->isEnabled());
@@ -494,6 +506,48 @@ class SingleGasTabTest : public QObject {
     QCOMPARE(record.Setting(kCO, SingleGasRow::LowAlarm), std::uint16_t{30});
     QCOMPARE(record.Setting(kO2, SingleGasRow::LowAlarm), std::uint16_t{190});
     QCOMPARE(record.Setting(kH2S, SingleGasRow::HighAlarm), std::uint16_t{0});
+  }
+
+  // The record holds 8-bit (Latin-1) text: typing takes only what it holds, and a text it
+  // cannot hold (set any other way) is refused by Write rather than written with '?'.
+  void userIdTakesOnlyWhatTheRecordHolds_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Polish letter refused") << QString::fromUtf8("A\u017bB") << "AB";
+    QTest::newRow("Latin-1 letters kept")
+        << QString::fromUtf8("\u00c4\u00f8 1") << QString::fromUtf8("\u00c4\u00f8 1");
+    QTest::newRow("Hangul refused") << QString::fromUtf8("\ud1b5C") << "C";
+  }
+  void userIdTakesOnlyWhatTheRecordHolds() {
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.Click(1027);
+    QLineEdit* edit = f.Edit(1007);
+    edit->setFocus();
+    // One key press per character, carrying the character (keyClicks takes ASCII only).
+    for (const QChar c : typed) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(edit, &press);
+    }
+    QCOMPARE(edit->text(), shown);
+  }
+
+  void writeRefusesAUserIdTheRecordCannotHold() {
+    Fixture f;
+    f.Click(1027);
+    f.Edit(1007)->setText(QString::fromUtf8("\u017bUK"));
+    f.Click(1231);
+    QVERIFY(f.host.station.calls.empty());
+    QCOMPARE(f.host.messages,
+             std::vector<std::string>{
+                 "User ID CO: the text holds characters the record cannot hold (Latin-1 only)"});
+    // An unchecked row is not written, so its text is no reason to refuse.
+    f.host.messages.clear();
+    f.Click(1027);
+    f.Click(1231);
+    QCOMPARE(f.host.station.calls, std::vector<std::string>{"PageWrite tkl"});
+    QVERIFY(f.host.messages.empty());
   }
 
   void linkModeReadAndWrite() {

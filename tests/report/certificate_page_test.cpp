@@ -74,6 +74,20 @@ TEST(CertificatePage, CentredTextsFollowThePrintableWidth) {
   EXPECT_EQ(TextAtOrNone(page, 2480 + 100, 5000), kFooterLines[0]);
 }
 
+// A station's record may carry control characters; they have no glyph, so every renderer
+// of the page prints '?' for them, and the printable Latin-1 letters stay.
+TEST(CertificatePage, ControlCharactersPrintAsQuestionMarks) {
+  auto record = test::FourGasCertificate();
+  record.serialNumber = std::string("RV\x01X\x7f\x9f\xe9", 7);
+  record.productCode = "R\tX";
+  const CertificatePage page =
+      BuildCertificatePage(record, {"Ann\nLee", std::string("Tom\x00", 4)}, false);
+  EXPECT_EQ(TextAtOrNone(page, 500, 1950), "2. Serial Number : RV?X??\xe9");
+  EXPECT_EQ(TextAtOrNone(page, 500, 1750), "1. Product Name : R?X");
+  EXPECT_EQ(TextAtOrNone(page, 750, 4250), "Calibrated by : Ann?Lee");
+  EXPECT_EQ(TextAtOrNone(page, 2500, 4250), "Approved by : Tom?");
+}
+
 TEST(CertificatePage, FontsAsPrinted) {
   EXPECT_EQ(FontOf(PageFont::Title).height, 200);
   EXPECT_EQ(FontOf(PageFont::Title).weight, 900);

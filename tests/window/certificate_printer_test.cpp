@@ -4,9 +4,13 @@
 
 #include "app/certificate_printer.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 #include "report/certificate_page.h"
 
@@ -90,6 +94,52 @@ class CertificatePrinterTest : public QObject {
     }
     QVERIFY2(rightmost < width - 3, qPrintable(QString::number(rightmost)));
     QVERIFY2(rightmost > width * 85 / 100, qPrintable(QString::number(rightmost)));
+  }
+
+  // A font's height on the page is its cell height (ascent plus descent), as the PDF sets
+  // it, not Qt's em size (about 12% more): a capital H is the font's cap height scaled by
+  // cell / (ascent + descent), standing on the baseline one ascent below the text's top.
+  void textHeightIsTheCellHeight_data() {
+    QTest::addColumn<int>("font");
+    QTest::addColumn<int>("cell");
+    QTest::newRow("body") << static_cast<int>(ql::report::PageFont::Body) << 100;
+    QTest::newRow("footer") << static_cast<int>(ql::report::PageFont::Footer) << 80;
+  }
+  void textHeightIsTheCellHeight() {
+    QFETCH(int, font);
+    QFETCH(int, cell);
+    const auto which = static_cast<ql::report::PageFont>(font);
+    ql::report::CertificatePage page;  // 4800 wide: one page pixel is one image pixel
+    page.texts.push_back({1000, 1000, "HHHH", which});
+    QImage image(page.printableWidth, 1400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    ql::app::PaintCertificatePage(painter, page.printableWidth, page, QImage());
+    painter.end();
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 900; x < 2000; ++x) {
+        if (Dark(image, x, y)) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+    }
+    QVERIFY(bottom >= 0);
+    // The same face measured large, free of rounding.
+    QFont measured(QStringLiteral("Arial"));
+    measured.setPixelSize(1000);
+    measured.setWeight(static_cast<QFont::Weight>(ql::report::FontOf(which).weight));
+    const QFontMetricsF metrics(measured);
+    const double scale = cell / (metrics.ascent() + metrics.descent());
+    const double capHeight = -metrics.tightBoundingRect(QStringLiteral("H")).top() * scale;
+    const double baseline = 1000 + metrics.ascent() * scale;
+    const int height = bottom + 1 - top;
+    QVERIFY2(std::abs(height - capHeight) <= 1.5,
+             qPrintable(QStringLiteral("H %1 high, expected %2").arg(height).arg(capHeight)));
+    QVERIFY2(std::abs(bottom + 1 - baseline) <= 1.5,
+             qPrintable(QStringLiteral("baseline %1, expected %2").arg(bottom + 1).arg(baseline)));
   }
 };
 
