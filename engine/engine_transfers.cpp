@@ -206,7 +206,8 @@ void Engine::OnLogList(const ReceivedFrame& frame) {
   ui_.DisableUsbDiskChoice();
   ui_.SetProgressPosition(100);
   const auto p = frame.Payload();
-  if (p.empty()) {
+  // A payload too short for the list's header is no list, not an empty one.
+  if (p.size() < protocol::kLogListHeaderSize) {
     ui_.ShowMessage(msg::kLogListFail);
     RefuseByAnswer(msg::kLogListFail);
     return;

@@ -42,11 +42,4 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::pa
   return bytes;
 }
 
-bool CopyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
-                        std::uintmax_t maxBytes) {
-  const auto bytes = ReadWholeFile(from, maxBytes);
-  if (!bytes) return false;
-  return WriteFileAtomically(to, *bytes);
-}
-
 }  // namespace ql::io

@@ -30,8 +30,4 @@ std::optional<std::size_t> ReadFilePrefix(const std::filesystem::path& path,
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::filesystem::path& path,
                                                        std::uintmax_t maxBytes);
 
-// Copies `from` to `to`, replacing `to`, through WriteFileAtomically.
-bool CopyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
-                        std::uintmax_t maxBytes);
-
 }  // namespace ql::io

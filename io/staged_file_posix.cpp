@@ -102,10 +102,6 @@ void StagedFile::CloseFolder() {
   CloseQuietly(dir_);
 }
 
-}  // namespace ql::io
-
-namespace ql::io {
-
 bool StagedFile::KeepAttributesOf(const std::filesystem::path& original) {
   if (fd_ < 0) return Fail("no file is open");
   struct stat old {};

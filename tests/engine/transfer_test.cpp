@@ -252,6 +252,8 @@ TEST_F(Logs, ListAnswers) {
   truncated.resize(30);  // the second name did not arrive
   const Case cases[] = {
       {"Empty", 2, {}, 0, "Log file receive fail \n (Log data empty or USB not connected)"},
+      {"ShorterThanTheHeader", 2, Bytes(7, 0), 0,
+       "Log file receive fail \n (Log data empty or USB not connected)"},
       {"PumpStationShowsNoRows", 3, LogList({"A.LOG"}, {}), 0, "Log file receive success"},
       {"NameFillingItsSlot", 1, twentyCharName, 1, "Log file receive success"},
       {"CountsBeyondTheTable", 2, overCounted, 32, "Log file receive success"},

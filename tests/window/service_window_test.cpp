@@ -159,11 +159,7 @@ class ServiceWindowTest : public QObject {
   void serviceMenuOpensItsWindows() {
     WindowRig rig(QTest::currentTestFunction());
     auto& window = rig.MakeWindow();
-    const fs::path drive = rig.dir / "drive";
-    fs::create_directories(drive);
-    rig.mounts.roots.insert(drive);
-    rig.choosers.folders.push_back(drive);
-    rig.Click(1046);  // USB Disk
+    rig.EnterUsbDiskMode();
     QVERIFY(rig.Find<QRadioButton>(1046)->isChecked());
 
     const std::vector<std::pair<QString, QWidget*>> entries = {

@@ -94,6 +94,16 @@ class WindowRig {
     button->click();
   }
 
+  // USB disk mode on a folder of the test that the mount check takes for a drive.
+  fs::path EnterUsbDiskMode() {
+    const fs::path drive = dir / "drive";
+    fs::create_directories(drive);
+    mounts.roots.insert(drive);
+    choosers.folders.push_back(drive);
+    Click(1046);
+    return drive;
+  }
+
   QStringList TabTexts() const {
     QStringList texts;
     for (int i = 0; i < window->Tabs().count(); ++i) texts << window->Tabs().tabText(i);

@@ -162,11 +162,7 @@ class WindowRulesTest : public QObject {
   void usbDiskModeSwitchesTabsAndFamily() {
     WindowRig rig(QTest::currentTestFunction());
     auto& window = rig.MakeWindow();
-    const fs::path drive = rig.dir / "drive";
-    fs::create_directories(drive);
-    rig.mounts.roots.insert(drive);
-    rig.choosers.folders.push_back(drive);
-    rig.Click(1046);
+    rig.EnterUsbDiskMode();
     QCOMPARE(rig.choosers.folderTitles, std::vector<QString>{"Select USB Disk to Save"});
     QCOMPARE(rig.TabTexts(), (QStringList{"Docking Station", "TKL"}));
     QCOMPARE(rig.Find<QLineEdit>(1229)->text(), QString("TKL Type"));
@@ -243,11 +239,7 @@ class WindowRulesTest : public QObject {
     QFETCH(QString, olderConfig);
     WindowRig rig(QTest::currentDataTag());
     auto& window = rig.MakeWindow();
-    const fs::path drive = rig.dir / "drive";
-    fs::create_directories(drive);
-    rig.mounts.roots.insert(drive);
-    rig.choosers.folders.push_back(drive);
-    rig.Click(1046);
+    const fs::path drive = rig.EnterUsbDiskMode();
     if (family == 2) rig.Click(1244);
     window.Tabs().setCurrentIndex(family == 0 ? 0 : 1);
     const RecordType type = family == 0   ? RecordType::Docking
@@ -308,11 +300,7 @@ class WindowRulesTest : public QObject {
     QFETCH(QString, failure);
     WindowRig rig(QTest::currentDataTag());
     auto& window = rig.MakeWindow();
-    const fs::path drive = rig.dir / "drive";
-    fs::create_directories(drive);
-    rig.mounts.roots.insert(drive);
-    rig.choosers.folders.push_back(drive);
-    rig.Click(1046);
+    const fs::path drive = rig.EnterUsbDiskMode();
     WriteBytes(drive / "Config/Docking/Docking.cfg", Bytes(64, 0));
     rig.mounts.roots.erase(drive);
     fs::remove_all(drive / "Config");
@@ -404,11 +392,7 @@ class WindowRulesTest : public QObject {
     QVERIFY(!rig.messages.texts.isEmpty());
     QCOMPARE(rig.messages.texts.front(), Q(msg::kPortOpenFail));
 
-    const fs::path drive = rig.dir / "drive";
-    fs::create_directories(drive);
-    rig.mounts.roots.insert(drive);
-    rig.choosers.folders.push_back(drive);
-    rig.Click(1046);
+    rig.EnterUsbDiskMode();
     auto* change = rig.Find<QPushButton>(1244);
     change->setFocus();
     QTest::keyClick(change, Qt::Key_Enter);
@@ -430,11 +414,7 @@ class WindowRulesTest : public QObject {
     auto* read = rig.Find<QAbstractButton>(1233, &page);
     QVERIFY(!read->isEnabled());
 
-    const fs::path drive = rig.dir / "drive";
-    fs::create_directories(drive);
-    rig.mounts.roots.insert(drive);
-    rig.choosers.folders.push_back(drive);
-    rig.Click(1046);
+    rig.EnterUsbDiskMode();
     QVERIFY(read->isEnabled());
     QVERIFY(rig.Find(1232, &page)->isEnabled());
     rig.Click(1044);
