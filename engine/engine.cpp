@@ -790,7 +790,6 @@ void Engine::OnWriteFail(const ReceivedFrame&) {
   RefuseByAnswer(msg::kWriteFail);
 }
 
-// Until the certificate page is wired in, its answers only end the request.
 void Engine::RefreshCertificateList() {
   if (!channel_.IsConnected()) {
     Refuse(cmd::kCertificateList, ErrorKind::BadArgument, msg::kPortNotOpen);

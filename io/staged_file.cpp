@@ -54,7 +54,14 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
 }
 
 std::string StagedFile::TemporaryName(std::string_view name) {
-  return "." + std::string(name.substr(0, kMaxNameInTemp)) + "." + RandomSuffix() + ".part";
+  // Appended piece by piece: g++ 12 at -O3 reports a false -Wrestrict for the same text
+  // built with a chain of operator+.
+  const std::string suffix = RandomSuffix();
+  const std::string_view kept = name.substr(0, kMaxNameInTemp);
+  std::string temp;
+  temp.reserve(kept.size() + suffix.size() + 7);
+  temp.append(".").append(kept).append(".").append(suffix).append(".part");
+  return temp;
 }
 
 bool StagedFile::Fail(std::string why) {

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libcli11-dev lrzsz clang-format qt6-base-dev
   libcairo2-dev fonts-liberation poppler-utils nlohmann-json3-dev
-  help2man dpkg-dev file)
+  help2man dpkg-dev file ccache)
 # Extra packages named on the command line (the fuzz script asks for clang this way).
 packages+=("$@")
 missing=()

@@ -13,8 +13,23 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # The traffic monitor's buttons carry Hangul captions: a font that has them.
 bash tools/deps.sh fonts-nanum
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
+if [ ! -x build/app/quaylink ]; then
+  echo "Building quaylink, quaylink-cli and quaylink-station (the first build takes several minutes;"
+  echo "later ones only rebuild what changed):"
+fi
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" >/dev/null
+# Ninja's own progress lines ([done/total] and the file at hand) and any error; the rest
+# stays quiet.
+status=0
+cmake --build --preset default -j "$(nproc)" 2>&1 |
+  { grep --line-buffered -E '^\[[0-9]+/[0-9]+\]|FAILED|error' || true; } || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "The build failed (above); 'cmake --build --preset default' shows it whole." >&2
+  exit 1
+fi
 
 cli=build/tools/cli/quaylink-cli
 station=build/tools/station/quaylink-station

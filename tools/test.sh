@@ -6,6 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/deps.sh
+# A compiler cache makes the second and later builds of each preset quick.
+if command -v ccache >/dev/null 2>&1; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
 echo "=== source checks (formatting, layers)"
 bash tools/check_source.sh
 presets=${QUAYLINK_PRESETS:-"default tsan asan"}

@@ -1,10 +1,11 @@
 #pragma once
 // quaylink-cli: one CLI11 subcommand per command, grouped by the first word.
 //
-// main.cpp builds the application with the global options and lets each group add its
-// subcommands; each group lives in its own cmd_<group>.cpp. A command's callback stores
-// its ExitCode in the CommandContext. Adding a group: declare its Add function here,
-// implement it in a new file, and call it from BuildCommandLine (cli.cpp).
+// RunCommandLine (cli.cpp) builds the application with the global options and lets each
+// group add its subcommands; each group lives in its own cmd_<group>.cpp (the connection
+// commands ports, info, read and write in cmd_link.cpp). A command's callback stores its
+// ExitCode in the CommandContext. Adding a group: declare its Add function here,
+// implement it in a new file, and call it from RunCommandLine.
 // Output: results on `out` (stdout), messages on `err` (stderr).
 
 #include <iosfwd>
