@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/byte_run.h"
 #include "records/docking_info.h"
 #include "records/multi_gas.h"
 #include "records/single_gas.h"
@@ -40,19 +41,14 @@ enum class FieldForm {
   Date,    // a date picker: YYYY-MM-DD
 };
 
-// A run of record bytes that holds (part of) a field's value.
-struct ByteRun {
-  std::size_t offset = 0;
-  std::size_t size = 0;
-};
-
 // One field of a page, bound to its page values `Page`.
 template <class Page>
 struct PageField {
   std::string label;
   FieldForm form = FieldForm::Text;
   std::vector<std::string_view> choices;  // Choice only, in list order
-  // The record bytes the field's value is stored in.
+  // The record bytes the field's value is stored in: runs of the record's layout
+  // (docking_layout.h, single_gas_layout.h, multi_gas_layout.h).
   std::vector<ByteRun> bytes;
   // The label of the row check box the field belongs to; empty for a field without one.
   // Checking a row writes its fields' shown values, as the page's Write does.
