@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "records/byte_order.h"
 #include "rules/calendar.h"
 #include "rules/field_tables.h"
 
@@ -761,6 +762,23 @@ std::optional<RecordType> RecordTypeOfSize(std::size_t size) {
     if (RecordSize(type) == size) return type;
   }
   return std::nullopt;
+}
+
+std::uint32_t RecordLength(RecordType type, std::span<const std::uint8_t> bytes) {
+  ByteRun run;
+  switch (type) {
+    case RecordType::Docking:
+      run = docking_layout::kLength;
+      break;
+    case RecordType::SingleGas:
+      run = single_gas_layout::kLength;
+      break;
+    case RecordType::MultiGas:
+      run = multi_gas_layout::kLength;
+      break;
+  }
+  if (run.size != 4 || bytes.size() < run.End()) return 0;
+  return le::LoadU32(bytes, run);
 }
 
 std::string_view RecordTypeWord(RecordType type) {

@@ -78,6 +78,9 @@ std::string ValueLabel(std::string_view caption);
 std::size_t RecordSize(RecordType type);
 // The type of a record by its length; nullopt for any other length.
 std::optional<RecordType> RecordTypeOfSize(std::size_t size);
+// The length a record of `type` states in its own length field; 0 when `bytes` is too
+// short to hold the field.
+std::uint32_t RecordLength(RecordType type, std::span<const std::uint8_t> bytes);
 // "docking", "tkl" or "rvx".
 std::string_view RecordTypeWord(RecordType type);
 
