@@ -6,7 +6,6 @@
 #include "engine/messages.h"
 #include "protocol/certificate_list.h"
 #include "protocol/name_slot.h"
-#include "records/byte_order.h"
 
 namespace ql::engine {
 
@@ -56,28 +55,6 @@ std::size_t RecordSizeOf(std::int32_t target) {
 
 Status Refusal(std::string_view message) {
   return Status::Error(ErrorKind::Protocol, std::string(message));
-}
-
-std::int32_t Le32(std::span<const std::uint8_t> p, std::size_t offset) {
-  return static_cast<std::int32_t>(records::le::LoadU32(p, offset));
-}
-
-// The station's clock as local time; nothing when a field is out of range.
-std::optional<std::time_t> StationTimeToEpoch(const DateTime& t) {
-  // A day past the month's end (31 February) would roll into the next month: the page would
-  // show one date and follow another.
-  if (!protocol::IsValidDateTime(t)) return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;
-  const std::time_t epoch = std::mktime(&tm);
-  if (epoch == static_cast<std::time_t>(-1)) return std::nullopt;
-  return epoch;
 }
 
 }  // namespace
@@ -887,17 +864,19 @@ void Engine::SetStationClock(const DateTime& dateTime) {
 
 bool Engine::TakeStationClock(const ReceivedFrame& frame, bool replaceEmptyDate) {
   const std::time_t now = clock_.Now();
-  if (frame.length < RequestBlock::kSize) {
+  const std::optional<RequestBlock> block = RequestBlock::Parse(frame.Payload());
+  if (!block) {
     ui_.ShowMessage(msg::kClockInvalid);
     return false;
   }
-  const auto p = frame.Payload();
-  DateTime t{Le32(p, 4), Le32(p, 8), Le32(p, 12), Le32(p, 16), Le32(p, 20), Le32(p, 24)};
+  DateTime t = block->time;
   if (replaceEmptyDate && t.month == 0 && t.day == 0) {
     t.month = 1;
     t.day = 1;
   }
-  const std::optional<std::time_t> station = StationTimeToEpoch(t);
+  // A day past the month's end (31 February) would roll into the next month: the page
+  // would show one date and follow another.
+  const std::optional<std::time_t> station = protocol::LocalTimeToEpoch(t);
   if (!station) {
     ui_.ShowMessage(msg::kClockInvalid);
     return false;

@@ -18,6 +18,21 @@ bool IsValidDateTime(const DateTime& t) {
          t.minute >= 0 && t.minute <= 59 && t.second >= 0 && t.second <= 59;
 }
 
+std::optional<std::time_t> LocalTimeToEpoch(const DateTime& t) {
+  if (!IsValidDateTime(t)) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  const std::time_t epoch = std::mktime(&tm);
+  if (epoch == static_cast<std::time_t>(-1)) return std::nullopt;
+  return epoch;
+}
+
 void RequestBlock::SetLocalTime(std::time_t now) {
   std::tm tm{};
   if (::localtime_r(&now, &tm) == nullptr) {
@@ -37,13 +52,17 @@ std::array<std::uint8_t, RequestBlock::kSize> RequestBlock::Bytes() const {
   return out;
 }
 
-RequestBlock RequestBlock::FromBytes(std::span<const std::uint8_t> bytes) {
+std::optional<RequestBlock> RequestBlock::Parse(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kSize) return std::nullopt;
   RequestBlock b;
-  if (bytes.size() < kSize) return b;
   b.target = GetLe32(bytes, 0);
   b.time = {GetLe32(bytes, 4),  GetLe32(bytes, 8),  GetLe32(bytes, 12),
             GetLe32(bytes, 16), GetLe32(bytes, 20), GetLe32(bytes, 24)};
   return b;
+}
+
+RequestBlock RequestBlock::FromBytes(std::span<const std::uint8_t> bytes) {
+  return Parse(bytes).value_or(RequestBlock{});
 }
 
 }  // namespace ql::protocol

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <span>
 
 namespace ql::protocol {
@@ -29,6 +30,11 @@ inline constexpr int kLastClockYear = 9999;
 // the window follows and of a set-clock request at the station.
 bool IsValidDateTime(const DateTime& t);
 
+// `t` as local time (TZ is honoured) in seconds since the epoch; nothing when it is no
+// valid date and time (IsValidDateTime: 30 February is not rolled over into March) or
+// the C library cannot place it.
+std::optional<std::time_t> LocalTimeToEpoch(const DateTime& t);
+
 struct RequestBlock {
   static constexpr std::size_t kSize = 28;
 
@@ -39,7 +45,10 @@ struct RequestBlock {
   // cannot be had the date fields are 0 and the time fields -1.
   void SetLocalTime(std::time_t now);
   std::array<std::uint8_t, kSize> Bytes() const;
-  // Reads the layout back from at least 28 bytes.
+  // Reads the block from the first 28 bytes; nothing when there are fewer. Bytes past
+  // the block are not looked at.
+  static std::optional<RequestBlock> Parse(std::span<const std::uint8_t> bytes);
+  // As Parse, but fewer than 28 bytes read as an all-zero block.
   static RequestBlock FromBytes(std::span<const std::uint8_t> bytes);
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // Little-endian field access on fixed record buffers. Records travel in frames and files
 // byte for byte, so every multi-byte field is assembled explicitly, never by casting.
-// Offsets are checked by the callers' constants; out-of-range offsets are a bug.
+// Offsets come from the record layouts; out-of-range offsets are a bug.
 
 #include <bit>
 #include <cstddef>
@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "records/byte_run.h"
 
 namespace ql::records::le {
 
@@ -64,6 +66,39 @@ inline void StoreText(std::span<std::uint8_t> b, std::size_t off, std::size_t wi
   for (std::size_t i = 0; i < width; ++i) {
     b[off + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : std::uint8_t{0};
   }
+}
+
+// The same, for a field named by its run in a record layout: numbers are read and written
+// at the run's offset, texts over the whole run.
+inline std::uint8_t LoadU8(std::span<const std::uint8_t> b, ByteRun run) {
+  return b[run.offset];
+}
+inline std::uint16_t LoadU16(std::span<const std::uint8_t> b, ByteRun run) {
+  return LoadU16(b, run.offset);
+}
+inline std::uint32_t LoadU32(std::span<const std::uint8_t> b, ByteRun run) {
+  return LoadU32(b, run.offset);
+}
+inline double LoadF64(std::span<const std::uint8_t> b, ByteRun run) {
+  return LoadF64(b, run.offset);
+}
+inline std::string LoadText(std::span<const std::uint8_t> b, ByteRun run) {
+  return LoadText(b, run.offset, run.size);
+}
+inline void StoreU8(std::span<std::uint8_t> b, ByteRun run, std::uint8_t v) {
+  b[run.offset] = v;
+}
+inline void StoreU16(std::span<std::uint8_t> b, ByteRun run, std::uint16_t v) {
+  StoreU16(b, run.offset, v);
+}
+inline void StoreU32(std::span<std::uint8_t> b, ByteRun run, std::uint32_t v) {
+  StoreU32(b, run.offset, v);
+}
+inline void StoreF64(std::span<std::uint8_t> b, ByteRun run, double v) {
+  StoreF64(b, run.offset, v);
+}
+inline void StoreText(std::span<std::uint8_t> b, ByteRun run, std::string_view text) {
+  StoreText(b, run.offset, run.size, text);
 }
 
 }  // namespace ql::records::le

@@ -12,42 +12,13 @@
 namespace ql::records {
 namespace {
 
-namespace off {
-constexpr std::size_t kLength = 0;
-constexpr std::size_t kSerialNumber = 4;
-constexpr std::size_t kVersion = 16;
-constexpr std::size_t kBumpResultDecision = 18;
-constexpr std::size_t kLocation = 20;
-constexpr std::size_t kAutoPowerOffTime = 32;
-constexpr std::size_t kMaximumBumpTime = 34;
-constexpr std::size_t kGasYear = 36;
-constexpr std::size_t kGasMonth = 38;
-constexpr std::size_t kGasDay = 39;
-constexpr std::size_t kGasBottleLot = 40;
-constexpr std::size_t kSwitches = 44;  // five u32, in DockingSwitch order
-}  // namespace off
-
-constexpr std::size_t kTextWidth = 12;
-
-std::size_t SwitchOffset(DockingSwitch which) {
-  return off::kSwitches + 4 * static_cast<std::size_t>(which);
-}
+namespace layout = docking_layout;
 
 bool DateBefore(const PageDate& a, const PageDate& b) {
   if (a.year != b.year) return a.year < b.year;
   if (a.month != b.month) return a.month < b.month;
   return a.day < b.day;
 }
-
-std::string FormatDate(const PageDate& date) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
-
-constexpr std::array<std::string_view, kDockingSwitchCount> kSwitchLabels = {
-    "Calibrate", "Bump Tests", "Allow Hibernate", "Update Detector Configurations",
-    "Update Detector Firmware"};
 
 // Sets the page from the record. With `applyRules` the texts pass through the fields'
 // change rules and the controls refuse what they cannot show, as on the page; without,
@@ -81,80 +52,101 @@ void Decode(const DockingInfoRecord& record, DockingPageValues& page, bool apply
 }  // namespace
 
 bool IsPickerDate(const PageDate& date) {
-  if (date.month < 1 || date.month > 12 || date.day < 1) return false;
-  if (date.year < 1 || date.day > rules::DaysInMonth(date.year, date.month)) return false;
+  if (!rules::IsCalendarDate(date.year, date.month, date.day)) return false;
   return !DateBefore(date, kPickerMinDate) && !DateBefore(kPickerMaxDate, date);
 }
 
+std::string FormatPageDate(const PageDate& date) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+  return text;
+}
+
+std::optional<PageDate> ParsePageDate(std::string_view text) {
+  if (text.size() != kPageDateForm.size()) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kPageDateForm[i] == '-' ? text[i] != '-' : !digit) return std::nullopt;
+  }
+  const auto number = [&](std::size_t from, std::size_t count) {
+    int v = 0;
+    for (std::size_t i = from; i < from + count; ++i) v = v * 10 + (text[i] - '0');
+    return v;
+  };
+  const std::size_t month = kPageDateForm.find('M');
+  const std::size_t day = kPageDateForm.find('D');
+  return PageDate{number(0, 4), number(month, 2), number(day, 2)};
+}
+
 std::uint32_t DockingInfoRecord::Length() const {
-  return le::LoadU32(this->bytes, off::kLength);
+  return le::LoadU32(this->bytes, layout::kLength);
 }
 std::string DockingInfoRecord::SerialNumber() const {
-  return le::LoadText(this->bytes, off::kSerialNumber, kTextWidth);
+  return le::LoadText(this->bytes, layout::kSerialNumber);
 }
 std::uint16_t DockingInfoRecord::Version() const {
-  return le::LoadU16(this->bytes, off::kVersion);
+  return le::LoadU16(this->bytes, layout::kVersion);
 }
 std::uint16_t DockingInfoRecord::BumpResultDecision() const {
-  return le::LoadU16(this->bytes, off::kBumpResultDecision);
+  return le::LoadU16(this->bytes, layout::kBumpResultDecision);
 }
 std::string DockingInfoRecord::Location() const {
-  return le::LoadText(this->bytes, off::kLocation, kTextWidth);
+  return le::LoadText(this->bytes, layout::kLocation);
 }
 std::uint16_t DockingInfoRecord::AutoPowerOffTime() const {
-  return le::LoadU16(this->bytes, off::kAutoPowerOffTime);
+  return le::LoadU16(this->bytes, layout::kAutoPowerOffTime);
 }
 std::uint16_t DockingInfoRecord::MaximumBumpTime() const {
-  return le::LoadU16(this->bytes, off::kMaximumBumpTime);
+  return le::LoadU16(this->bytes, layout::kMaximumBumpTime);
 }
 std::uint16_t DockingInfoRecord::GasExpirationYear() const {
-  return le::LoadU16(this->bytes, off::kGasYear);
+  return le::LoadU16(this->bytes, layout::kGasExpirationYear);
 }
 std::uint8_t DockingInfoRecord::GasExpirationMonth() const {
-  return this->bytes[off::kGasMonth];
+  return le::LoadU8(this->bytes, layout::kGasExpirationMonth);
 }
 std::uint8_t DockingInfoRecord::GasExpirationDay() const {
-  return this->bytes[off::kGasDay];
+  return le::LoadU8(this->bytes, layout::kGasExpirationDay);
 }
 std::int32_t DockingInfoRecord::GasBottleLot() const {
-  return static_cast<std::int32_t>(le::LoadU32(this->bytes, off::kGasBottleLot));
+  return static_cast<std::int32_t>(le::LoadU32(this->bytes, layout::kGasBottleLot));
 }
 std::uint32_t DockingInfoRecord::Switch(DockingSwitch which) const {
-  return le::LoadU32(this->bytes, SwitchOffset(which));
+  return le::LoadU32(this->bytes, layout::Switch(which));
 }
 
 void DockingInfoRecord::SetLength(std::uint32_t v) {
-  le::StoreU32(this->bytes, off::kLength, v);
+  le::StoreU32(this->bytes, layout::kLength, v);
 }
 void DockingInfoRecord::SetSerialNumber(std::string_view text) {
-  le::StoreText(this->bytes, off::kSerialNumber, kTextWidth, text);
+  le::StoreText(this->bytes, layout::kSerialNumber, text);
 }
 void DockingInfoRecord::SetVersion(std::uint16_t v) {
-  le::StoreU16(this->bytes, off::kVersion, v);
+  le::StoreU16(this->bytes, layout::kVersion, v);
 }
 void DockingInfoRecord::SetBumpResultDecision(std::uint16_t v) {
-  le::StoreU16(this->bytes, off::kBumpResultDecision, v);
+  le::StoreU16(this->bytes, layout::kBumpResultDecision, v);
 }
 void DockingInfoRecord::SetLocation(std::string_view text) {
-  le::StoreText(this->bytes, off::kLocation, kTextWidth, text);
+  le::StoreText(this->bytes, layout::kLocation, text);
 }
 void DockingInfoRecord::SetAutoPowerOffTime(std::uint16_t seconds) {
-  le::StoreU16(this->bytes, off::kAutoPowerOffTime, seconds);
+  le::StoreU16(this->bytes, layout::kAutoPowerOffTime, seconds);
 }
 void DockingInfoRecord::SetMaximumBumpTime(std::uint16_t seconds) {
-  le::StoreU16(this->bytes, off::kMaximumBumpTime, seconds);
+  le::StoreU16(this->bytes, layout::kMaximumBumpTime, seconds);
 }
 void DockingInfoRecord::SetGasExpirationDate(std::uint16_t year, std::uint8_t month,
                                              std::uint8_t day) {
-  le::StoreU16(this->bytes, off::kGasYear, year);
-  this->bytes[off::kGasMonth] = month;
-  this->bytes[off::kGasDay] = day;
+  le::StoreU16(this->bytes, layout::kGasExpirationYear, year);
+  le::StoreU8(this->bytes, layout::kGasExpirationMonth, month);
+  le::StoreU8(this->bytes, layout::kGasExpirationDay, day);
 }
 void DockingInfoRecord::SetGasBottleLot(std::int32_t v) {
-  le::StoreU32(this->bytes, off::kGasBottleLot, static_cast<std::uint32_t>(v));
+  le::StoreU32(this->bytes, layout::kGasBottleLot, static_cast<std::uint32_t>(v));
 }
 void DockingInfoRecord::SetSwitch(DockingSwitch which, std::uint32_t v) {
-  le::StoreU32(this->bytes, SwitchOffset(which), v);
+  le::StoreU32(this->bytes, layout::Switch(which), v);
 }
 
 void LoadDockingDefaults(DockingPageValues& page) {
@@ -202,8 +194,8 @@ std::optional<std::string> CheckDockingPage(const DockingPageValues& page) {
     return r;
   }
   if (!IsPickerDate(page.gasExpirationDate)) {
-    return check::Outside(kCaptionGasExpirationDate, FormatDate(page.gasExpirationDate),
-                          FormatDate(kPickerMinDate), FormatDate(kPickerMaxDate));
+    return check::Outside(kCaptionGasExpirationDate, FormatPageDate(page.gasExpirationDate),
+                          FormatPageDate(kPickerMinDate), FormatPageDate(kPickerMaxDate));
   }
   if (auto r = check::Text(kCaptionGasBottleLot, page.gasBottleLot, kTextFieldMax, false)) return r;
   if (auto r =
@@ -216,7 +208,8 @@ std::optional<std::string> CheckDockingPage(const DockingPageValues& page) {
 
 std::optional<std::string> CheckDockingRecord(const DockingInfoRecord& record) {
   for (std::size_t i = 0; i < kDockingSwitchCount; ++i) {
-    if (auto r = check::Flag(kSwitchLabels[i], record.Switch(static_cast<DockingSwitch>(i)))) {
+    if (auto r =
+            check::Flag(kDockingSwitchLabels[i], record.Switch(static_cast<DockingSwitch>(i)))) {
       return r;
     }
   }

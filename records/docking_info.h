@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-namespace ql::records {
+#include "records/docking_layout.h"
 
-inline constexpr std::size_t kDockingInfoSize = 64;
+namespace ql::records {
 
 // A calendar date as a date picker shows it (no time of day).
 struct PageDate {
@@ -31,15 +31,18 @@ inline constexpr PageDate kPickerMaxDate{9999, 12, 31};
 // True for a real calendar date within the picker's range.
 bool IsPickerDate(const PageDate& date);
 
-// The five enable/disable switches, in record order.
-enum class DockingSwitch : std::size_t {
-  Calibrate,                     // " Calibrate" (1062)
-  BumpTests,                     // " Bump Tests" (1030)
-  AllowHibernate,                // " Allow Hibernate" (1032)
-  UpdateDetectorConfigurations,  // check box 1034
-  UpdateDetectorFirmware,        // check box 1036
-};
-inline constexpr std::size_t kDockingSwitchCount = 5;
+// A date in the record text's form, YYYY-MM-DD (kPageDateForm).
+inline constexpr std::string_view kPageDateForm = "YYYY-MM-DD";
+std::string FormatPageDate(const PageDate& date);
+// Exactly kPageDateForm, digits only; whether it names a day of the calendar is not
+// looked at here.
+std::optional<PageDate> ParsePageDate(std::string_view text);
+
+// The switches' labels, in DockingSwitch order. The page's Update captions name the
+// detector family; the record does not know it, so these name the switches for both.
+inline constexpr std::array<std::string_view, kDockingSwitchCount> kDockingSwitchLabels = {
+    "Calibrate", "Bump Tests", "Allow Hibernate", "Update Detector Configurations",
+    "Update Detector Firmware"};
 
 struct DockingInfoRecord {
   std::array<std::uint8_t, kDockingInfoSize> bytes{};

@@ -9,35 +9,7 @@
 namespace ql::records {
 namespace {
 
-constexpr std::size_t kLengthOffset = 0;
-constexpr std::size_t kFlagOffset = 4;
-constexpr std::size_t kUserIdOffset = 72;
-constexpr std::size_t kUserIdWidth = 12;
-constexpr std::size_t kLanguageOffset = 84;
-constexpr std::size_t kTwaMethodOffset = 85;
-constexpr std::size_t kTwaIntervalOffset = 86;
-constexpr std::size_t kStelIntervalOffset = 87;
-constexpr std::size_t kLelFullScaleOffset = 88;
-
-constexpr std::size_t ArrayOffset(MultiGasArray array) {
-  switch (array) {
-    case MultiGasArray::CalibrationInterval:
-      return 24;
-    case MultiGasArray::BumpInterval:
-      return 32;
-    case MultiGasArray::LowAlarm:
-      return 40;
-    case MultiGasArray::HighAlarm:
-      return 48;
-    case MultiGasArray::TwaAlarm:
-      return 56;
-    case MultiGasArray::StelAlarm:
-      return 64;
-    case MultiGasArray::Concentration:
-      return 90;
-  }
-  return 90;
-}
+namespace layout = multi_gas_layout;
 
 using Page = MultiGasPageValues;
 
@@ -180,83 +152,73 @@ check::Refusal CheckRow(const Page& page, const GasRowBinding<N>& binding) {
 }
 
 constexpr std::array<std::string_view, kMultiGasFlagCount> kFlagCaptions = {
-    rules::kCaptionCalibrationInterval,
-    rules::kCaptionBumpInterval,
-    rules::kCaptionLowAlarm,
-    rules::kCaptionHighAlarm,
-    rules::kCaptionTwaAlarm,
-    rules::kCaptionStelAlarm,
-    rules::kCaptionUserIdMessage,
-    rules::kCaptionLanguage,
-    rules::kCaptionTwaMethod,
-    rules::kCaptionTwaInterval,
-    rules::kCaptionStelInterval,
-    rules::kCaptionLelFullScale,
-    "Safe Display",
-    "Dock Lock",
-    "Maintenance Notification",
-    "Latching Alarms",
-    "Auto Zero",
-    "LEL By Volume CH4",
-    "OFF Lock",
+    rules::kCaptionCalibrationInterval, rules::kCaptionBumpInterval, rules::kCaptionLowAlarm,
+    rules::kCaptionHighAlarm,           rules::kCaptionTwaAlarm,     rules::kCaptionStelAlarm,
+    rules::kCaptionUserIdMessage,       rules::kCaptionLanguage,     rules::kCaptionTwaMethod,
+    rules::kCaptionTwaInterval,         rules::kCaptionStelInterval, rules::kCaptionLelFullScale,
+    kMultiGasOptionLabels[0],           kMultiGasOptionLabels[1],    kMultiGasOptionLabels[2],
+    kMultiGasOptionLabels[3],           kMultiGasOptionLabels[4],    kMultiGasOptionLabels[5],
+    kMultiGasOptionLabels[6],
 };
+static_assert(static_cast<std::size_t>(MultiGasFlag::SafeDisplay) + kMultiGasOptionCount ==
+              kMultiGasFlagCount);
 
 }  // namespace
 
 std::uint32_t MultiGasOptionRecord::Length() const {
-  return le::LoadU32(bytes, kLengthOffset);
+  return le::LoadU32(bytes, layout::kLength);
 }
 std::uint8_t MultiGasOptionRecord::Flag(MultiGasFlag flag) const {
-  return bytes[kFlagOffset + static_cast<std::size_t>(flag)];
+  return le::LoadU8(bytes, layout::Flag(flag));
 }
 std::uint16_t MultiGasOptionRecord::Value(MultiGasArray array, std::size_t gas) const {
-  return le::LoadU16(bytes, ArrayOffset(array) + 2 * gas);
+  return le::LoadU16(bytes, layout::Value(array, gas));
 }
 std::string MultiGasOptionRecord::UserId() const {
-  return le::LoadText(bytes, kUserIdOffset, kUserIdWidth);
+  return le::LoadText(bytes, layout::kUserId);
 }
 std::uint8_t MultiGasOptionRecord::Language() const {
-  return bytes[kLanguageOffset];
+  return le::LoadU8(bytes, layout::kLanguage);
 }
 std::uint8_t MultiGasOptionRecord::TwaMethod() const {
-  return bytes[kTwaMethodOffset];
+  return le::LoadU8(bytes, layout::kTwaMethod);
 }
 std::uint8_t MultiGasOptionRecord::TwaInterval() const {
-  return bytes[kTwaIntervalOffset];
+  return le::LoadU8(bytes, layout::kTwaInterval);
 }
 std::uint8_t MultiGasOptionRecord::StelInterval() const {
-  return bytes[kStelIntervalOffset];
+  return le::LoadU8(bytes, layout::kStelInterval);
 }
 std::uint16_t MultiGasOptionRecord::LelFullScale() const {
-  return le::LoadU16(bytes, kLelFullScaleOffset);
+  return le::LoadU16(bytes, layout::kLelFullScale);
 }
 
 void MultiGasOptionRecord::SetLength(std::uint32_t v) {
-  le::StoreU32(bytes, kLengthOffset, v);
+  le::StoreU32(bytes, layout::kLength, v);
 }
 void MultiGasOptionRecord::SetFlag(MultiGasFlag flag, std::uint8_t v) {
-  bytes[kFlagOffset + static_cast<std::size_t>(flag)] = v;
+  le::StoreU8(bytes, layout::Flag(flag), v);
 }
 void MultiGasOptionRecord::SetValue(MultiGasArray array, std::size_t gas, std::uint16_t v) {
-  le::StoreU16(bytes, ArrayOffset(array) + 2 * gas, v);
+  le::StoreU16(bytes, layout::Value(array, gas), v);
 }
 void MultiGasOptionRecord::SetUserId(std::string_view text) {
-  le::StoreText(bytes, kUserIdOffset, kUserIdWidth, text);
+  le::StoreText(bytes, layout::kUserId, text);
 }
 void MultiGasOptionRecord::SetLanguage(std::uint8_t v) {
-  bytes[kLanguageOffset] = v;
+  le::StoreU8(bytes, layout::kLanguage, v);
 }
 void MultiGasOptionRecord::SetTwaMethod(std::uint8_t v) {
-  bytes[kTwaMethodOffset] = v;
+  le::StoreU8(bytes, layout::kTwaMethod, v);
 }
 void MultiGasOptionRecord::SetTwaInterval(std::uint8_t hours) {
-  bytes[kTwaIntervalOffset] = hours;
+  le::StoreU8(bytes, layout::kTwaInterval, hours);
 }
 void MultiGasOptionRecord::SetStelInterval(std::uint8_t minutes) {
-  bytes[kStelIntervalOffset] = minutes;
+  le::StoreU8(bytes, layout::kStelInterval, minutes);
 }
 void MultiGasOptionRecord::SetLelFullScale(std::uint16_t tenths) {
-  le::StoreU16(bytes, kLelFullScaleOffset, tenths);
+  le::StoreU16(bytes, layout::kLelFullScale, tenths);
 }
 
 void LoadMultiGasDefaults(MultiGasPageValues& page) {

@@ -11,50 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "records/multi_gas_layout.h"
 #include "records/page_values.h"
 
 namespace ql::records {
 
-inline constexpr std::size_t kMultiGasOptionSize = 100;
-inline constexpr std::size_t kMultiGasCount = 4;     // H2S, CO, O2, LEL
-inline constexpr std::size_t kExposureGasCount = 2;  // TWA and STEL: H2S, CO
-
-// The 19 flag bytes at offsets 4 to 22, in record order: twelve rows, then the seven
-// option switches.
-enum class MultiGasFlag : std::size_t {
-  CalibrationInterval,
-  BumpInterval,
-  LowAlarm,
-  HighAlarm,
-  TwaAlarm,
-  StelAlarm,
-  UserId,
-  Language,
-  TwaMethod,
-  TwaInterval,
-  StelInterval,
-  LelFullScale,
-  SafeDisplay,
-  DockLock,
-  MaintenanceNotification,
-  LatchingAlarms,
-  AutoZero,
-  LelByVolumeCh4,
-  OffLock,
-};
-inline constexpr std::size_t kMultiGasFlagCount = 19;
-
-// The per-gas 16-bit arrays. Days are whole; alarms and concentrations are in tenths.
-// TWA and STEL alarms have two entries (H2S, CO), the others four.
-enum class MultiGasArray {
-  CalibrationInterval,
-  BumpInterval,
-  LowAlarm,
-  HighAlarm,
-  TwaAlarm,
-  StelAlarm,
-  Concentration,
-};
+// The labels of the seven option switches, SafeDisplay to OffLock in flag order.
+inline constexpr std::size_t kMultiGasOptionCount = 7;
+inline constexpr std::array<std::string_view, kMultiGasOptionCount> kMultiGasOptionLabels = {
+    "Safe Display",      "Dock Lock", "Maintenance Notification", "Latching Alarms", "Auto Zero",
+    "LEL By Volume CH4", "OFF Lock"};
 
 struct MultiGasOptionRecord {
   std::array<std::uint8_t, kMultiGasOptionSize> bytes{};

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 
+#include "records/byte_order.h"
 #include "rules/calendar.h"
 #include "rules/field_tables.h"
 
@@ -44,30 +44,6 @@ bool HasControlCharacter(std::string_view text) {
     const auto c = static_cast<unsigned char>(ch);
     return c < 0x20 || (c >= 0x7F && c < 0xA0);
   });
-}
-
-std::string FormatDate(const PageDate& date) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
-  return text;
-}
-
-// Exactly YYYY-MM-DD, digits only; whether it is a real date is the page check's call.
-std::optional<PageDate> ParseDate(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  auto number = [&](std::size_t from, std::size_t count) -> std::optional<int> {
-    int v = 0;
-    for (std::size_t i = from; i < from + count; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      v = v * 10 + (text[i] - '0');
-    }
-    return v;
-  };
-  const auto y = number(0, 4);
-  const auto m = number(5, 2);
-  const auto d = number(8, 2);
-  if (!y || !m || !d) return std::nullopt;
-  return PageDate{*y, *m, *d};
 }
 
 std::string_view SwitchText(bool on) {
@@ -161,68 +137,68 @@ PageField<Page> ChoiceField(std::string label, std::vector<ByteRun> bytes, std::
 
 // --- The tables --------------------------------------------------------------------------
 
-// Docking station record offsets.
-constexpr std::size_t kDockSwitches = 44;
+// Every field's bytes are runs of its record's layout, the same runs the codec uses.
 
 std::vector<PageField<DockingPageValues>> BuildDockingFields() {
   using P = DockingPageValues;
   using namespace rules;
+  namespace layout = docking_layout;
   std::vector<PageField<P>> f;
   f.push_back(TextField<P>(
-      std::string(kCaptionSerialNumber), {{4, 12}}, "",
+      std::string(kCaptionSerialNumber), {layout::kSerialNumber}, "",
       [](auto& p) -> auto& { return p.serialNumber; }));
   f.push_back(NumberField<P>(
-      std::string(kCaptionVersion), {{16, 2}}, "", [](auto& p) -> auto& { return p.version; }));
+      std::string(kCaptionVersion), {layout::kVersion}, "",
+      [](auto& p) -> auto& { return p.version; }));
   f.push_back(NumberField<P>(
-      std::string(kCaptionAutoPowerOffTime), {{32, 2}}, "",
+      std::string(kCaptionAutoPowerOffTime), {layout::kAutoPowerOffTime}, "",
       [](auto& p) -> auto& { return p.autoPowerOffTime; }));
   f.push_back(NumberField<P>(
-      std::string(kCaptionMaximumBumpTime), {{34, 2}}, "",
+      std::string(kCaptionMaximumBumpTime), {layout::kMaximumBumpTime}, "",
       [](auto& p) -> auto& { return p.maximumBumpTime; }));
   f.push_back(TextField<P>(
-      std::string(kCaptionLocation), {{20, 12}}, "", [](auto& p) -> auto& { return p.location; }));
+      std::string(kCaptionLocation), {layout::kLocation}, "",
+      [](auto& p) -> auto& { return p.location; }));
   PageField<P> date;
   date.label = std::string(kCaptionGasExpirationDate);
   date.form = FieldForm::Date;
-  date.bytes = {{36, 4}};
-  date.get = [](const P& p) { return FormatDate(p.gasExpirationDate); };
+  date.bytes = {layout::kGasExpirationDate};
+  date.get = [](const P& p) { return FormatPageDate(p.gasExpirationDate); };
   date.set = [](P& p, std::string_view v) {
     // 2024-02-30 has the form but names no day: not a date, rather than out of range.
-    const auto parsed = ParseDate(v);
+    const auto parsed = ParsePageDate(v);
     if (!parsed || !rules::IsCalendarDate(parsed->year, parsed->month, parsed->day)) return false;
     p.gasExpirationDate = *parsed;
     return true;
   };
   f.push_back(std::move(date));
   f.push_back(TextField<P>(
-      std::string(kCaptionGasBottleLot), {{40, 4}}, "",
+      std::string(kCaptionGasBottleLot), {layout::kGasBottleLot}, "",
       [](auto& p) -> auto& { return p.gasBottleLot; }));
-  // The Update captions name the detector family on the page; the record does not know
-  // it, so the table names the switches for both families.
-  constexpr std::array<std::string_view, kDockingSwitchCount> kSwitchLabels = {
-      "Calibrate", "Bump Tests", "Allow Hibernate", "Update Detector Configurations",
-      "Update Detector Firmware"};
   for (std::size_t i = 0; i < kDockingSwitchCount; ++i) {
     f.push_back(SwitchField<P>(
-        std::string(kSwitchLabels[i]),
-        {{kDockSwitches + 4 * i, 4}}, [i](auto& p) -> auto& { return p.switches[i]; }));
+        std::string(kDockingSwitchLabels[i]),
+        {layout::Switch(static_cast<DockingSwitch>(i))}, [i](auto& p) -> auto& {
+          return p.switches[i];
+        }));
   }
   // The list is usable only while Bump Tests is checked.
   f.push_back(ChoiceField<P>(
-      std::string(kCaptionBumpResultDecision), {{18, 2}}, "Bump Tests", kBumpResultDecisionItems,
-      [](auto& p) -> auto& { return p.bumpResultDecision; }));
+      std::string(kCaptionBumpResultDecision), {layout::kBumpResultDecision},
+      std::string(kDockingSwitchLabels[static_cast<std::size_t>(DockingSwitch::BumpTests)]),
+      kBumpResultDecisionItems, [](auto& p) -> auto& { return p.bumpResultDecision; }));
   return f;
 }
 
 std::vector<PageField<SingleGasPageValues>> BuildSingleGasFields() {
   using P = SingleGasPageValues;
   using namespace rules;
-  constexpr std::size_t kHead = 4;
-  constexpr auto block = [](std::size_t gas) { return 16 + 32 * gas; };
+  namespace layout = single_gas_layout;
   struct Row {
     std::string_view caption;
     GasTextRow<kSingleGasCount> P::*member;  // null for Display
   };
+  // In SingleGasRow order.
   const std::array<Row, kSingleGasRowCount> rows = {{
       {kCaptionUserId, &P::userId},
       {kCaptionCalibrationInterval, &P::calibrationInterval},
@@ -234,35 +210,37 @@ std::vector<PageField<SingleGasPageValues>> BuildSingleGasFields() {
   }};
   std::vector<PageField<P>> f;
   for (std::size_t r = 0; r < rows.size(); ++r) {
+    const auto row = static_cast<SingleGasRow>(r);
     const std::string caption(rows[r].caption);
     const auto member = rows[r].member;
     if (member != nullptr) {
       f.push_back(SwitchField<P>(
-          caption, {{kHead + r, 1}}, [member](auto& p) -> auto& { return (p.*member).checked; }));
+          caption,
+          {layout::RowFlag(row)}, [member](auto& p) -> auto& { return (p.*member).checked; }));
     } else {
       f.push_back(SwitchField<P>(
-          caption, {{kHead + r, 1}}, [](auto& p) -> auto& { return p.display.checked; }));
+          caption, {layout::RowFlag(row)}, [](auto& p) -> auto& { return p.display.checked; }));
     }
     for (std::size_t gas = 0; gas < kSingleGasCount; ++gas) {
       const std::string label = GridLabel(caption, kSingleGasNames[gas]);
-      if (r == 0) {
+      if (row == SingleGasRow::UserId) {
         f.push_back(TextField<P>(
-            label, {{block(gas) + 8, 12}},
+            label, {layout::UserId(gas)},
             caption, [gas](auto& p) -> auto& { return p.userId.text[gas]; }));
       } else if (member != nullptr) {
         f.push_back(NumberField<P>(
-            label, {{block(gas) + 20 + 2 * (r - 1), 2}}, caption,
+            label, {layout::Setting(gas, row)}, caption,
             [ member, gas ](auto& p) -> auto& { return (p.*member).text[gas]; }));
       } else {
         f.push_back(ChoiceField<P>(
-            label, {{block(gas) + 20 + 2 * (r - 1), 2}}, caption,
+            label, {layout::Setting(gas, row)}, caption,
             kSingleGasDisplayItems, [gas](auto& p) -> auto& { return p.display.index[gas]; }));
       }
     }
   }
   for (std::size_t gas = 0; gas < kSingleGasCount; ++gas) {
     f.push_back(NumberField<P>(
-        GridLabel(kCaptionGasConcentration, kSingleGasNames[gas]), {{block(gas), 8}},
+        GridLabel(kCaptionGasConcentration, kSingleGasNames[gas]), {layout::Concentration(gas)},
         "", [gas](auto& p) -> auto& { return p.concentration[gas]; }));
   }
   return f;
@@ -271,22 +249,20 @@ std::vector<PageField<SingleGasPageValues>> BuildSingleGasFields() {
 std::vector<PageField<MultiGasPageValues>> BuildMultiGasFields() {
   using P = MultiGasPageValues;
   using namespace rules;
-  constexpr auto flag = [](MultiGasFlag which) {
-    return ByteRun{4 + static_cast<std::size_t>(which), 1};
-  };
+  namespace layout = multi_gas_layout;
   struct Row {
     std::string_view caption;
     MultiGasFlag flag;
-    std::size_t offset;
-    std::size_t gases;
+    MultiGasArray array;
   };
   constexpr std::array<Row, 6> rows = {{
-      {kCaptionCalibrationInterval, MultiGasFlag::CalibrationInterval, 24, kMultiGasCount},
-      {kCaptionBumpInterval, MultiGasFlag::BumpInterval, 32, kMultiGasCount},
-      {kCaptionLowAlarm, MultiGasFlag::LowAlarm, 40, kMultiGasCount},
-      {kCaptionHighAlarm, MultiGasFlag::HighAlarm, 48, kMultiGasCount},
-      {kCaptionTwaAlarm, MultiGasFlag::TwaAlarm, 56, kExposureGasCount},
-      {kCaptionStelAlarm, MultiGasFlag::StelAlarm, 64, kExposureGasCount},
+      {kCaptionCalibrationInterval, MultiGasFlag::CalibrationInterval,
+       MultiGasArray::CalibrationInterval},
+      {kCaptionBumpInterval, MultiGasFlag::BumpInterval, MultiGasArray::BumpInterval},
+      {kCaptionLowAlarm, MultiGasFlag::LowAlarm, MultiGasArray::LowAlarm},
+      {kCaptionHighAlarm, MultiGasFlag::HighAlarm, MultiGasArray::HighAlarm},
+      {kCaptionTwaAlarm, MultiGasFlag::TwaAlarm, MultiGasArray::TwaAlarm},
+      {kCaptionStelAlarm, MultiGasFlag::StelAlarm, MultiGasArray::StelAlarm},
   }};
   const std::array<GasTextRow<kMultiGasCount> P::*, 4> wide = {
       &P::calibrationInterval, &P::bumpInterval, &P::lowAlarm, &P::highAlarm};
@@ -298,16 +274,18 @@ std::vector<PageField<MultiGasPageValues>> BuildMultiGasFields() {
     if (r < wide.size()) {
       const auto member = wide[r];
       f.push_back(SwitchField<P>(
-          caption,
-          {flag(rows[r].flag)}, [member](auto& p) -> auto& { return (p.*member).checked; }));
+          caption, {layout::Flag(rows[r].flag)}, [member](auto& p) -> auto& {
+            return (p.*member).checked;
+          }));
     } else {
       const auto member = narrow[r - wide.size()];
       f.push_back(SwitchField<P>(
-          caption,
-          {flag(rows[r].flag)}, [member](auto& p) -> auto& { return (p.*member).checked; }));
+          caption, {layout::Flag(rows[r].flag)}, [member](auto& p) -> auto& {
+            return (p.*member).checked;
+          }));
     }
-    for (std::size_t gas = 0; gas < rows[r].gases; ++gas) {
-      const std::vector<ByteRun> bytes = {{rows[r].offset + 2 * gas, 2}};
+    for (std::size_t gas = 0; gas < layout::ArrayEntries(rows[r].array); ++gas) {
+      const std::vector<ByteRun> bytes = {layout::Value(rows[r].array, gas)};
       const std::string label = GridLabel(caption, kMultiGasNames[gas]);
       if (r < wide.size()) {
         const auto member = wide[r];
@@ -324,62 +302,55 @@ std::vector<PageField<MultiGasPageValues>> BuildMultiGasFields() {
   }
 
   const auto option = [&](std::string_view caption, MultiGasFlag which, auto box) {
-    f.push_back(SwitchField<P>(std::string(caption), {flag(which)}, box));
+    f.push_back(SwitchField<P>(std::string(caption), {layout::Flag(which)}, box));
   };
   option(
       kCaptionUserIdMessage, MultiGasFlag::UserId,
       [](auto& p) -> auto& { return p.userId.checked; });
   f.push_back(TextField<P>(
-      ValueLabel(kCaptionUserIdMessage), {{72, 12}}, std::string(kCaptionUserIdMessage),
+      ValueLabel(kCaptionUserIdMessage), {layout::kUserId}, std::string(kCaptionUserIdMessage),
       [](auto& p) -> auto& { return p.userId.text; }));
   option(
       kCaptionLanguage, MultiGasFlag::Language,
       [](auto& p) -> auto& { return p.language.checked; });
   f.push_back(ChoiceField<P>(
-      ValueLabel(kCaptionLanguage), {{84, 1}}, std::string(kCaptionLanguage), kLanguageItems,
-      [](auto& p) -> auto& { return p.language.index; }));
+      ValueLabel(kCaptionLanguage), {layout::kLanguage}, std::string(kCaptionLanguage),
+      kLanguageItems, [](auto& p) -> auto& { return p.language.index; }));
   option(
       kCaptionTwaMethod, MultiGasFlag::TwaMethod,
       [](auto& p) -> auto& { return p.twaMethod.checked; });
   f.push_back(ChoiceField<P>(
-      ValueLabel(kCaptionTwaMethod), {{85, 1}}, std::string(kCaptionTwaMethod), kTwaMethodItems,
-      [](auto& p) -> auto& { return p.twaMethod.index; }));
+      ValueLabel(kCaptionTwaMethod), {layout::kTwaMethod}, std::string(kCaptionTwaMethod),
+      kTwaMethodItems, [](auto& p) -> auto& { return p.twaMethod.index; }));
   const auto scalar = [&](std::string_view caption, MultiGasFlag which, ByteRun run,
                           TextOption P::*member) {
     f.push_back(SwitchField<P>(
         std::string(caption),
-        {flag(which)}, [member](auto& p) -> auto& { return (p.*member).checked; }));
+        {layout::Flag(which)}, [member](auto& p) -> auto& { return (p.*member).checked; }));
     f.push_back(NumberField<P>(
         ValueLabel(caption), {run},
         std::string(caption), [member](auto& p) -> auto& { return (p.*member).text; }));
   };
-  scalar(kCaptionTwaInterval, MultiGasFlag::TwaInterval, {86, 1}, &P::twaInterval);
-  scalar(kCaptionStelInterval, MultiGasFlag::StelInterval, {87, 1}, &P::stelInterval);
-  scalar(kCaptionLelFullScale, MultiGasFlag::LelFullScale, {88, 2}, &P::lelFullScale);
+  scalar(kCaptionTwaInterval, MultiGasFlag::TwaInterval, layout::kTwaInterval, &P::twaInterval);
+  scalar(kCaptionStelInterval, MultiGasFlag::StelInterval, layout::kStelInterval, &P::stelInterval);
+  scalar(kCaptionLelFullScale, MultiGasFlag::LelFullScale, layout::kLelFullScale, &P::lelFullScale);
 
-  struct Option {
-    std::string_view label;
-    MultiGasFlag flag;
-    bool P::*member;
-  };
-  const std::array<Option, 7> options = {{
-      {"Safe Display", MultiGasFlag::SafeDisplay, &P::safeDisplay},
-      {"Dock Lock", MultiGasFlag::DockLock, &P::dockLock},
-      {"Maintenance Notification", MultiGasFlag::MaintenanceNotification,
-       &P::maintenanceNotification},
-      {"Latching Alarms", MultiGasFlag::LatchingAlarms, &P::latchingAlarms},
-      {"Auto Zero", MultiGasFlag::AutoZero, &P::autoZero},
-      {"LEL By Volume CH4", MultiGasFlag::LelByVolumeCh4, &P::lelByVolumeCh4},
-      {"OFF Lock", MultiGasFlag::OffLock, &P::offLock},
-  }};
-  for (const auto& o : options) {
-    const auto member = o.member;
+  // In flag order, SafeDisplay first.
+  const std::array<bool P::*, kMultiGasOptionCount> options = {
+      &P::safeDisplay,    &P::dockLock, &P::maintenanceNotification,
+      &P::latchingAlarms, &P::autoZero, &P::lelByVolumeCh4,
+      &P::offLock};
+  for (std::size_t i = 0; i < options.size(); ++i) {
+    const auto member = options[i];
     option(
-        o.label, o.flag, [member](auto& p) -> auto& { return p.*member; });
+        kMultiGasOptionLabels[i],
+        static_cast<MultiGasFlag>(static_cast<std::size_t>(MultiGasFlag::SafeDisplay) + i),
+        [member](auto& p) -> auto& { return p.*member; });
   }
   for (std::size_t gas = 0; gas < kMultiGasCount; ++gas) {
     f.push_back(NumberField<P>(
-        GridLabel(kCaptionGasConcentration, kMultiGasNames[gas]), {{90 + 2 * gas, 2}},
+        GridLabel(kCaptionGasConcentration, kMultiGasNames[gas]),
+        {layout::Value(MultiGasArray::Concentration, gas)},
         "", [gas](auto& p) -> auto& { return p.concentration[gas]; }));
   }
   return f;
@@ -402,7 +373,7 @@ struct Ops<DockingPageValues> {
   // Fields the page shows but never lets the technician change.
   static bool ReadOnly(std::string_view label) {
     return label == rules::kCaptionSerialNumber || label == rules::kCaptionVersion ||
-           label == "Allow Hibernate";
+           label == kDockingSwitchLabels[static_cast<std::size_t>(DockingSwitch::AllowHibernate)];
   }
   // Page values every check accepts, to judge one field's value alone.
   static DockingPageValues Valid() {
@@ -602,7 +573,8 @@ std::optional<std::string> ApplyAs(std::span<std::uint8_t> bytes,
           message += "one of on, off";
           break;
         case FieldForm::Date:
-          message += ParseDate(*value) ? "a date" : "a date (YYYY-MM-DD)";
+          message +=
+              ParsePageDate(*value) ? "a date" : "a date (" + std::string(kPageDateForm) + ")";
           break;
         default: {
           message += "one of ";
@@ -790,6 +762,23 @@ std::optional<RecordType> RecordTypeOfSize(std::size_t size) {
     if (RecordSize(type) == size) return type;
   }
   return std::nullopt;
+}
+
+std::uint32_t RecordLength(RecordType type, std::span<const std::uint8_t> bytes) {
+  ByteRun run;
+  switch (type) {
+    case RecordType::Docking:
+      run = docking_layout::kLength;
+      break;
+    case RecordType::SingleGas:
+      run = single_gas_layout::kLength;
+      break;
+    case RecordType::MultiGas:
+      run = multi_gas_layout::kLength;
+      break;
+  }
+  if (run.size != 4 || bytes.size() < run.End()) return 0;
+  return le::LoadU32(bytes, run);
 }
 
 std::string_view RecordTypeWord(RecordType type) {

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "records/byte_run.h"
 #include "records/docking_info.h"
 #include "records/multi_gas.h"
 #include "records/single_gas.h"
@@ -40,19 +41,14 @@ enum class FieldForm {
   Date,    // a date picker: YYYY-MM-DD
 };
 
-// A run of record bytes that holds (part of) a field's value.
-struct ByteRun {
-  std::size_t offset = 0;
-  std::size_t size = 0;
-};
-
 // One field of a page, bound to its page values `Page`.
 template <class Page>
 struct PageField {
   std::string label;
   FieldForm form = FieldForm::Text;
   std::vector<std::string_view> choices;  // Choice only, in list order
-  // The record bytes the field's value is stored in.
+  // The record bytes the field's value is stored in: runs of the record's layout
+  // (docking_layout.h, single_gas_layout.h, multi_gas_layout.h).
   std::vector<ByteRun> bytes;
   // The label of the row check box the field belongs to; empty for a field without one.
   // Checking a row writes its fields' shown values, as the page's Write does.
@@ -82,6 +78,9 @@ std::string ValueLabel(std::string_view caption);
 std::size_t RecordSize(RecordType type);
 // The type of a record by its length; nullopt for any other length.
 std::optional<RecordType> RecordTypeOfSize(std::size_t size);
+// The length a record of `type` states in its own length field; 0 when `bytes` is too
+// short to hold the field.
+std::uint32_t RecordLength(RecordType type, std::span<const std::uint8_t> bytes);
 // "docking", "tkl" or "rvx".
 std::string_view RecordTypeWord(RecordType type);
 

@@ -12,21 +12,7 @@
 namespace ql::records {
 namespace {
 
-constexpr std::size_t kLengthOffset = 0;
-constexpr std::size_t kHeadOffset = 4;
-constexpr std::size_t kBlockOffset = 16;
-constexpr std::size_t kBlockSize = 32;
-constexpr std::size_t kConcentrationInBlock = 0;
-constexpr std::size_t kUserIdInBlock = 8;
-constexpr std::size_t kSettingsInBlock = 20;
-constexpr std::size_t kTextWidth = 12;
-
-constexpr std::size_t Block(std::size_t gas) {
-  return kBlockOffset + kBlockSize * gas;
-}
-constexpr std::size_t Row(SingleGasRow row) {
-  return static_cast<std::size_t>(row);
-}
+namespace layout = single_gas_layout;
 
 // CO is stored in whole ppm; H2S and O2 in tenths.
 constexpr bool InTenths(std::size_t gas) {
@@ -153,35 +139,35 @@ void Decode(const SingleGasOptionRecord& record, SingleGasPageValues& page, bool
 }  // namespace
 
 std::uint32_t SingleGasOptionRecord::Length() const {
-  return le::LoadU32(bytes, kLengthOffset);
+  return le::LoadU32(bytes, layout::kLength);
 }
 std::uint8_t SingleGasOptionRecord::RowFlag(SingleGasRow row) const {
-  return bytes[kHeadOffset + Row(row)];
+  return le::LoadU8(bytes, layout::RowFlag(row));
 }
 double SingleGasOptionRecord::Concentration(std::size_t gas) const {
-  return le::LoadF64(bytes, Block(gas) + kConcentrationInBlock);
+  return le::LoadF64(bytes, layout::Concentration(gas));
 }
 std::string SingleGasOptionRecord::UserId(std::size_t gas) const {
-  return le::LoadText(bytes, Block(gas) + kUserIdInBlock, kTextWidth);
+  return le::LoadText(bytes, layout::UserId(gas));
 }
 std::uint16_t SingleGasOptionRecord::Setting(std::size_t gas, SingleGasRow row) const {
-  return le::LoadU16(bytes, Block(gas) + kSettingsInBlock + 2 * (Row(row) - 1));
+  return le::LoadU16(bytes, layout::Setting(gas, row));
 }
 
 void SingleGasOptionRecord::SetLength(std::uint32_t v) {
-  le::StoreU32(bytes, kLengthOffset, v);
+  le::StoreU32(bytes, layout::kLength, v);
 }
 void SingleGasOptionRecord::SetRowFlag(SingleGasRow row, std::uint8_t v) {
-  bytes[kHeadOffset + Row(row)] = v;
+  le::StoreU8(bytes, layout::RowFlag(row), v);
 }
 void SingleGasOptionRecord::SetConcentration(std::size_t gas, double v) {
-  le::StoreF64(bytes, Block(gas) + kConcentrationInBlock, v);
+  le::StoreF64(bytes, layout::Concentration(gas), v);
 }
 void SingleGasOptionRecord::SetUserId(std::size_t gas, std::string_view text) {
-  le::StoreText(bytes, Block(gas) + kUserIdInBlock, kTextWidth, text);
+  le::StoreText(bytes, layout::UserId(gas), text);
 }
 void SingleGasOptionRecord::SetSetting(std::size_t gas, SingleGasRow row, std::uint16_t v) {
-  le::StoreU16(bytes, Block(gas) + kSettingsInBlock + 2 * (Row(row) - 1), v);
+  le::StoreU16(bytes, layout::Setting(gas, row), v);
 }
 
 void LoadSingleGasDefaults(SingleGasPageValues& page) {

@@ -12,23 +12,9 @@
 #include <string_view>
 
 #include "records/page_values.h"
+#include "records/single_gas_layout.h"
 
 namespace ql::records {
-
-inline constexpr std::size_t kSingleGasOptionSize = 112;
-inline constexpr std::size_t kSingleGasCount = 3;  // H2S, CO, O2
-
-// The option rows, in the order of their head bytes (offsets 4 to 10).
-enum class SingleGasRow : std::size_t {
-  UserId,
-  CalibrationInterval,
-  BumpInterval,
-  SelfTestInterval,
-  LowAlarm,
-  HighAlarm,
-  Display,
-};
-inline constexpr std::size_t kSingleGasRowCount = 7;
 
 struct SingleGasOptionRecord {
   std::array<std::uint8_t, kSingleGasOptionSize> bytes{};

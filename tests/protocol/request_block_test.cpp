@@ -4,6 +4,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "tests/support/time_zone.h"
 
@@ -50,6 +53,39 @@ TEST(RequestBlock, SevenLittleEndianIntegers) {
   const RequestBlock back = RequestBlock::FromBytes(bytes);
   EXPECT_EQ(back.target, 2);
   EXPECT_EQ(back.time, b.time);
+}
+
+// A frame shorter than the block is no block (the clock answer it came in is refused);
+// bytes after the block are not read.
+TEST(RequestBlock, ParseNeedsTheWholeBlock) {
+  RequestBlock b;
+  b.target = 1;
+  b.time = {2024, 2, 29, 12, 30, 45};
+  const auto bytes = b.Bytes();
+  EXPECT_FALSE(RequestBlock::Parse({}).has_value());
+  EXPECT_FALSE(RequestBlock::Parse(std::span(bytes).first(27)).has_value());
+  const auto whole = RequestBlock::Parse(bytes);
+  ASSERT_TRUE(whole.has_value());
+  EXPECT_EQ(whole->target, 1);
+  EXPECT_EQ(whole->time, b.time);
+  std::vector<std::uint8_t> longer(bytes.begin(), bytes.end());
+  longer.resize(40, 0xEE);
+  const auto cut = RequestBlock::Parse(longer);
+  ASSERT_TRUE(cut.has_value());
+  EXPECT_EQ(cut->time, b.time);
+  EXPECT_EQ(RequestBlock::FromBytes(std::span(bytes).first(27)).time, DateTime{});
+}
+
+// The one conversion of a station's clock to the PC's time line: only valid date and times,
+// none rolled over into the next month.
+TEST(LocalTimeToEpoch, TakesValidTimesInTheLocalZone) {
+  const testsupport::ScopedTimeZone zone("UTC-2");
+  EXPECT_EQ(LocalTimeToEpoch({1970, 1, 1, 2, 0, 0}), std::optional<std::time_t>(0));
+  EXPECT_EQ(LocalTimeToEpoch({2024, 2, 29, 2, 0, 0}), std::optional<std::time_t>(1709164800));
+  EXPECT_EQ(LocalTimeToEpoch({2023, 2, 29, 0, 0, 0}), std::nullopt);
+  EXPECT_EQ(LocalTimeToEpoch({2024, 4, 31, 0, 0, 0}), std::nullopt);
+  EXPECT_EQ(LocalTimeToEpoch({2024, 1, 1, 24, 0, 0}), std::nullopt);
+  EXPECT_EQ(LocalTimeToEpoch({1899, 12, 31, 0, 0, 0}), std::nullopt);
 }
 
 TEST(RequestBlock, LocalTimeHonoursTheTimeZone) {

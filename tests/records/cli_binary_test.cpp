@@ -161,7 +161,26 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"ExtraWordIsNamed", "--port /dev/null info surplus", 2, "", "surplus"},
         LineCase{"MissingOptionIsNamed", "--port /dev/null read docking", 2, "", "--out"},
         LineCase{"PortAfterTheCommand", "info --port /dev/quaylink-missing", 2, "",
-                 "Port open fail"}),
+                 "Port open fail"},
+        // A clock time is checked before the port is needed; the message names what is wrong.
+        LineCase{"ClockYearBeforeTheFirst", "clock set '1899-12-31 23:59:59'", 2, "",
+                 ": the year is before 1900 (YYYY-MM-DD HH:MM:SS, or now)"},
+        LineCase{"ClockMonthThirteen", "clock set '2024-13-01 00:00:00'", 2, "",
+                 ": there is no month 13 ("},
+        LineCase{"ClockMonthZero", "clock set '2024-00-10 00:00:00'", 2, "",
+                 ": there is no month 0 ("},
+        LineCase{"ClockNoLeapDay", "clock set '2023-02-29 00:00:00'", 2, "",
+                 ": there is no day 29 in that month ("},
+        LineCase{"ClockDayZero", "clock set '2024-01-00 00:00:00'", 2, "",
+                 ": there is no day 0 in that month ("},
+        LineCase{"ClockHourTwentyFour", "clock set '2024-01-01 24:00:00'", 2, "",
+                 ": there is no such time of day ("},
+        LineCase{"ClockSecondSixty", "clock set '2024-01-01 23:59:60'", 2, "",
+                 ": there is no such time of day ("},
+        LineCase{"ClockNotTheForm", "clock set '2024-1-01 00:00:00'", 2, "",
+                 ": not in the form YYYY-MM-DD HH:MM:SS ("},
+        LineCase{"ClockLeapDayThenThePort", "clock set '2024-02-29 23:59:59'", 2, "",
+                 "this command needs --port DEV"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Results that cannot be written are a failure: each command here prints results, and
@@ -213,6 +232,18 @@ TEST_P(CliFullDisk, ExitsTwoWithAMessage) {
   ASSERT_TRUE(WIFEXITED(full));
   EXPECT_EQ(WEXITSTATUS(full), 2) << message;
   EXPECT_NE(message.find("cannot write the results"), std::string::npos) << message;
+}
+
+// A record whose own length field disagrees with its size is refused before the port is
+// opened.
+TEST_F(CliBinary, WriteRefusesARecordWhoseLengthFieldIsWrong) {
+  std::vector<std::uint8_t> record(64, 0);
+  record[0] = 63;
+  WriteBytes(dir_.path() / "docking.cfg", record);
+  const CliRun r = Cli("--port /dev/quaylink-missing write docking " + P("docking.cfg"));
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Record length: 63 is not 64\n");
+  EXPECT_TRUE(r.out.empty()) << r.out;
 }
 
 TEST_F(CliBinary, PortsSaysWhyAnEmulatorsFolderIsNotUsed) {

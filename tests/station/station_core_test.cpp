@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -248,6 +249,23 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const StationState& s) {
                       EXPECT_EQ(DockingOf(s).SerialNumber(), std::string(12, 'Z'));
                       EXPECT_EQ(DockingOf(s).Length(), 64u) << "nothing past the field";
+                    },
+                    true},
+        ServiceCase{"LongerSerialNumberIsCutToTheField", 0x41, Bytes(14, 'Y'), nullptr, Bytes{},
+                    [](const StationState& s) {
+                      EXPECT_EQ(DockingOf(s).SerialNumber(), std::string(12, 'Y'));
+                      EXPECT_EQ(DockingOf(s).Version(), 132u) << "nothing past the field";
+                    },
+                    true},
+        ServiceCase{"ShorterSerialNumberClearsTheRestOfTheField", 0x41, Bytes{'X', 'Y'},
+                    [](StationState& s) {
+                      std::fill(s.docking.begin() + 4, s.docking.begin() + 16, std::uint8_t{'Q'});
+                    },
+                    Bytes{},
+                    [](const StationState& s) {
+                      EXPECT_EQ(DockingOf(s).SerialNumber(), "XY");
+                      EXPECT_TRUE(std::all_of(s.docking.begin() + 6, s.docking.begin() + 16,
+                                              [](std::uint8_t b) { return b == 0; }));
                     },
                     true},
         ServiceCase{"SelfTest", 0xFF, Bytes{}, nullptr, Bytes{}, nullptr, false},

@@ -23,9 +23,6 @@ using protocol::DateTime;
 
 constexpr std::string_view kDateTimeFormat = "YYYY-MM-DD HH:MM:SS";
 
-// The earliest year the engine takes from a station's clock answer.
-constexpr int kFirstYear = 1900;
-
 // The digits of text[at, at + count) as a number; nothing unless all are digits.
 std::optional<int> Digits(std::string_view text, std::size_t at, std::size_t count) {
   int value = 0;
@@ -53,16 +50,17 @@ std::optional<DateTime> ParseDateTime(std::string_view text, std::string& proble
   const auto minute = Digits(text, 14, 2);
   const auto second = Digits(text, 17, 2);
   if (!year || !month || !day || !hour || !minute || !second) return malformed();
-  if (*year < kFirstYear) {
-    problem = "the year is before " + std::to_string(kFirstYear);
-  } else if (*month < 1 || *month > 12) {
-    problem = "there is no month " + std::to_string(*month);
-  } else if (*day < 1 || *day > rules::DaysInMonth(*year, *month)) {
-    problem = "there is no day " + std::to_string(*day) + " in that month";
-  } else if (*hour > 23 || *minute > 59 || *second > 59) {
-    problem = "there is no such time of day";
+  const DateTime t{*year, *month, *day, *hour, *minute, *second};
+  if (protocol::IsValidDateTime(t)) return t;
+  // Which part is wrong, for the message; the decision is IsValidDateTime's.
+  if (t.year < protocol::kFirstClockYear) {
+    problem = "the year is before " + std::to_string(protocol::kFirstClockYear);
+  } else if (!rules::IsCalendarDate(t.year, t.month, 1)) {
+    problem = "there is no month " + std::to_string(t.month);
+  } else if (!rules::IsCalendarDate(t.year, t.month, t.day)) {
+    problem = "there is no day " + std::to_string(t.day) + " in that month";
   } else {
-    return DateTime{*year, *month, *day, *hour, *minute, *second};
+    problem = "there is no such time of day";
   }
   return std::nullopt;
 }
@@ -109,7 +107,7 @@ ExitCode Read(const CommandContext& ctx) {
 std::optional<DateTime> LocalNow() {
   protocol::RequestBlock block;
   block.SetLocalTime(std::time(nullptr));
-  if (block.time.year < kFirstYear) return std::nullopt;
+  if (block.time.year < protocol::kFirstClockYear) return std::nullopt;
   return block.time;
 }
 

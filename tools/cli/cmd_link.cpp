@@ -46,8 +46,7 @@ RecordType TargetRecord(std::string_view target, DeviceType deviceType) {
 
 // A record the page could not have produced is refused before anything is sent.
 std::optional<std::string> CheckRecord(RecordType type, const std::vector<std::uint8_t>& bytes) {
-  std::uint32_t length = 0;
-  for (int i = 3; i >= 0; --i) length = (length << 8) | bytes[static_cast<std::size_t>(i)];
+  const std::uint32_t length = records::RecordLength(type, bytes);
   if (length != bytes.size()) {
     return "Record length: " + std::to_string(length) + " is not " + std::to_string(bytes.size());
   }
@@ -157,7 +156,7 @@ ExitCode Write(const CommandContext& ctx, const std::string& target, const std::
     ctx.err << "quaylink-cli: cannot read " << path << "\n";
     return ExitCode::UsageOrFile;
   }
-  const std::optional<RecordType> fileType = RecordTypeOfSize(bytes->size());
+  const std::optional<RecordType> fileType = records::RecordTypeOfSize(bytes->size());
   const bool wantDocking = target == "docking";
   if (!fileType || (*fileType == RecordType::Docking) != wantDocking) {
     ctx.err << "quaylink-cli: " << path << " (" << bytes->size() << " bytes) is not a "

@@ -162,17 +162,4 @@ bool RequirePort(const CommandContext& ctx) {
   return false;
 }
 
-std::optional<RecordType> RecordTypeOfSize(std::size_t size) {
-  switch (size) {
-    case records::kDockingInfoSize:
-      return RecordType::Docking;
-    case records::kSingleGasOptionSize:
-      return RecordType::SingleGas;
-    case records::kMultiGasOptionSize:
-      return RecordType::MultiGas;
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace ql::cli

@@ -182,7 +182,4 @@ void SayTransferFailure(HeadlessUi& ui, const engine::RequestEnd& end);
 // True when --port was given; otherwise says so on err.
 bool RequirePort(const CommandContext& ctx);
 
-// The record type a configuration file of this size holds, if any.
-std::optional<RecordType> RecordTypeOfSize(std::size_t size);
-
 }  // namespace ql::cli

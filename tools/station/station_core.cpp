@@ -7,6 +7,7 @@
 #include "protocol/log_list.h"
 #include "protocol/request_block.h"
 #include "records/byte_order.h"
+#include "records/docking_layout.h"
 #include "records/record_text.h"
 #include "tools/station/station_state.h"
 
@@ -21,24 +22,6 @@ std::vector<std::string> Names(const std::vector<StationFile>& files) {
   names.reserve(files.size());
   for (const StationFile& f : files) names.push_back(f.name);
   return names;
-}
-
-// The calendar time a set-clock request asks for, as local time; nothing when it names no
-// date and time of the calendar (a station's clock does not roll 30 February over into
-// March).
-std::optional<std::time_t> RequestedTime(const protocol::DateTime& t) {
-  if (!protocol::IsValidDateTime(t)) return std::nullopt;
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;
-  const std::time_t wanted = std::mktime(&tm);
-  if (wanted == static_cast<std::time_t>(-1)) return std::nullopt;
-  return wanted;
 }
 
 }  // namespace
@@ -81,9 +64,9 @@ Bytes StationCore::ClockBlock() const {
 
 Reply StationCore::Handle(const RequestFrame& r, Clock::time_point now) {
   const auto target = [&]() -> std::optional<int> {
-    if (r.payload.size() < RequestBlock::kSize) return std::nullopt;
-    return RequestBlock::FromBytes(r.payload).target &
-           0x0F;  // 16 more marks an auto-synced request
+    const std::optional<RequestBlock> block = RequestBlock::Parse(r.payload);
+    if (!block) return std::nullopt;
+    return block->target & 0x0F;  // 16 more marks an auto-synced request
   };
   // The detector record this station holds for a target, if it matches its family.
   const auto detectorMatches = [&](int t) {
@@ -123,15 +106,15 @@ Reply StationCore::Handle(const RequestFrame& r, Clock::time_point now) {
       if (t == protocol::kTargetDocking) record = state_.docking;
       if (t == protocol::kTargetSingleGas) record = state_.singleGas;
       if (t == protocol::kTargetMultiGas) record = state_.multiGas;
-      // The record must be the target's and carry its own length first.
-      if (record.empty() || r.payload.size() != record.size() ||
-          records::le::LoadU32(r.payload, 0) != record.size()) {
-        return Answer(cmd::kWriteFail, {});
-      }
-      std::copy(r.payload.begin(), r.payload.end(), record.begin());
       const RecordType type = t == protocol::kTargetDocking     ? RecordType::Docking
                               : t == protocol::kTargetSingleGas ? RecordType::SingleGas
                                                                 : RecordType::MultiGas;
+      // The record must be the target's and carry its own length.
+      if (record.empty() || r.payload.size() != record.size() ||
+          records::RecordLength(type, r.payload) != record.size()) {
+        return Answer(cmd::kWriteFail, {});
+      }
+      std::copy(r.payload.begin(), r.payload.end(), record.begin());
       for (const std::string& text : state_.storeDifferently) {
         if (const auto edit = records::ParseAssignment(text)) {
           (void)records::ApplyEdits(type, record, std::span(&*edit, 1));
@@ -143,8 +126,10 @@ Reply StationCore::Handle(const RequestFrame& r, Clock::time_point now) {
     case cmd::kReadClock:
       return Answer(cmd::kReadClock, ClockBlock());
     case cmd::kSetClock: {
-      if (r.payload.size() < RequestBlock::kSize) return Answer(cmd::kSetClock, ClockBlock());
-      if (const auto wanted = RequestedTime(RequestBlock::FromBytes(r.payload).time)) {
+      const std::optional<RequestBlock> block = RequestBlock::Parse(r.payload);
+      if (!block) return Answer(cmd::kSetClock, ClockBlock());
+      // A time that names no date and time of the calendar leaves the clock as it is.
+      if (const auto wanted = protocol::LocalTimeToEpoch(block->time)) {
         state_.clockOffset =
             static_cast<std::int64_t>(*wanted) - static_cast<std::int64_t>(wallNow_());
         if (onChanged) onChanged();
@@ -190,10 +175,10 @@ Reply StationCore::Handle(const RequestFrame& r, Clock::time_point now) {
       return reply;
     }
     case cmd::kWriteSerialNumber: {
-      // The serial number goes into the station's own record.
-      std::fill(state_.docking.begin() + 4, state_.docking.begin() + 16, std::uint8_t{0});
-      std::copy_n(r.payload.begin(), std::min<std::size_t>(r.payload.size(), 12),
-                  state_.docking.begin() + 4);
+      // The serial number goes into the station's own record: the payload's first bytes
+      // as they came, NUL-padded.
+      records::le::StoreText(state_.docking, records::docking_layout::kSerialNumber,
+                             std::string(r.payload.begin(), r.payload.end()));
       if (onChanged) onChanged();
       return Answer(cmd::kWriteSerialNumber, {});
     }
