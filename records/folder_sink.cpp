@@ -5,8 +5,8 @@
 
 namespace ql::records {
 
-using link::ErrorKind;
-using link::Status;
+using base::ErrorKind;
+using base::Status;
 
 FolderSink::FolderSink(std::filesystem::path folder) : folder_(std::move(folder)) {}
 

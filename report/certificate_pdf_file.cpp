@@ -8,16 +8,16 @@
 
 namespace ql::report {
 
-link::Status WriteCertificatePdf(const CertificatePage& page, const std::filesystem::path& path) {
+base::Status WriteCertificatePdf(const CertificatePage& page, const std::filesystem::path& path) {
   io::OutputFile file;
-  if (!file.Check(path)) return link::Status::Error(link::ErrorKind::Io, file.Error());
+  if (!file.Check(path)) return base::Status::Error(base::ErrorKind::Io, file.Error());
   std::vector<std::uint8_t> pdf;
-  if (link::Status drawn = RenderCertificatePdf(page, pdf); !drawn.ok()) {
+  if (base::Status drawn = RenderCertificatePdf(page, pdf); !drawn.ok()) {
     drawn.message = "cannot write " + path.string() + ": " + drawn.message;
     return drawn;
   }
-  if (!file.Write(pdf)) return link::Status::Error(link::ErrorKind::Io, file.Error());
-  return link::Status::Ok();
+  if (!file.Write(pdf)) return base::Status::Error(base::ErrorKind::Io, file.Error());
+  return base::Status::Ok();
 }
 
 }  // namespace ql::report

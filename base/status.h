@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace ql::link {
+namespace ql::base {
 
 enum class ErrorKind {
   None,         // success
@@ -26,4 +26,4 @@ struct Status {
   bool ok() const { return kind == ErrorKind::None; }
 };
 
-}  // namespace ql::link
+}  // namespace ql::base
