@@ -184,8 +184,8 @@ void MainWriteAction(pages::IPageHost& host, const MainActionContext& context,
   const std::string pathText = page.FirmwarePath().toStdString();
   if (!pathText.empty() && !CheckFirmware(host, *type, pathText)) return;
   // A value the page would not accept is never written.
-  if (const auto refusal = page.CheckPage()) {
-    host.ShowMessage(*refusal);
+  if (const base::Status refusal = page.CheckPage(); !refusal.ok()) {
+    host.ShowMessage(refusal.message);
     return;
   }
   if (context.linkMode) {

@@ -420,7 +420,7 @@ void cDlgDockingTab::PageToRecord(std::span<std::uint8_t> record) const {
   std::copy_n(encoded.bytes.begin(), std::min(record.size(), encoded.bytes.size()), record.begin());
 }
 
-std::optional<std::string> cDlgDockingTab::CheckPage() const {
+base::Status cDlgDockingTab::CheckPage() const {
   return records::CheckDockingPage(Values());
 }
 
@@ -459,8 +459,8 @@ void cDlgDockingTab::Read() {
 void cDlgDockingTab::Write() {
   // A value the page would not accept is refused here, before the station or the drive
   // sees it.
-  if (const auto refusal = CheckPage()) {
-    m_host.ShowMessage(*refusal);
+  if (const base::Status refusal = CheckPage(); !refusal.ok()) {
+    m_host.ShowMessage(refusal.message);
     return;
   }
   if (m_host.LinkMode()) {

@@ -42,7 +42,7 @@ class cDlgDockingTab : public RecordPage {
   void SetBusy(bool busy) override;
 
   void PageToRecord(std::span<std::uint8_t> record) const override;
-  std::optional<std::string> CheckPage() const override;
+  base::Status CheckPage() const override;
 
   QString FirmwarePath() const override;
   void ClearFirmwareFields() override;

@@ -515,13 +515,13 @@ void cDlgHWRTab::PageToRecord(std::span<std::uint8_t> record) const {
   std::copy_n(encoded.bytes.begin(), std::min(record.size(), encoded.bytes.size()), record.begin());
 }
 
-std::optional<std::string> cDlgHWRTab::CheckPage() const {
+base::Status cDlgHWRTab::CheckPage() const {
   // Typing cannot bring in a character the record cannot hold; a text set any other way is
   // refused here rather than written with '?'.
   if (m_userIdBox->isChecked()) {
     if (auto refusal =
             CheckRecordText(records::ValueLabel(rules::kCaptionUserIdMessage), m_userId->text())) {
-      return refusal;
+      return base::Status::Error(base::ErrorKind::BadArgument, std::move(*refusal));
     }
   }
   return records::CheckMultiGasPage(Values());
@@ -565,8 +565,8 @@ void cDlgHWRTab::OnRead() {
 
 void cDlgHWRTab::OnWrite() {
   // A value the page would refuse is never sent to the station nor saved for it.
-  if (const auto refusal = CheckPage()) {
-    m_host.ShowMessage(*refusal);
+  if (const base::Status refusal = CheckPage(); !refusal.ok()) {
+    m_host.ShowMessage(refusal.message);
     return;
   }
   if (m_host.LinkMode()) {

@@ -43,7 +43,7 @@ class cDlgHWRTab : public RecordPage {
   void EnablePage(bool enabled) override;
   void SetBusy(bool busy) override;
   void PageToRecord(std::span<std::uint8_t> record) const override;
-  std::optional<std::string> CheckPage() const override;
+  base::Status CheckPage() const override;
   QString FirmwarePath() const override;
   void ClearFirmwareFields() override;
   QProgressBar* FirmwareBar() const override;

@@ -70,8 +70,8 @@ class RecordPage : public QWidget {
   // Encodes the page into `record` (the page's fixed size), the way a Write sends it.
   virtual void PageToRecord(std::span<std::uint8_t> record) const = 0;
   // The first value the page would refuse to write, as a sentence naming the field, or
-  // nothing. Write checks it before anything is sent or saved.
-  virtual std::optional<std::string> CheckPage() const = 0;
+  // Ok. Write checks it before anything is sent or saved.
+  virtual base::Status CheckPage() const = 0;
 
   // Firmware block: the path field's text, emptying the path and its version label, and
   // the page's own progress bar.

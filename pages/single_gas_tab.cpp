@@ -386,14 +386,16 @@ void cDlgYBRTab::PageToRecord(std::span<std::uint8_t> record) const {
   std::copy_n(encoded.bytes.begin(), std::min(record.size(), encoded.bytes.size()), record.begin());
 }
 
-std::optional<std::string> cDlgYBRTab::CheckPage() const {
+base::Status cDlgYBRTab::CheckPage() const {
   // The values below are already 8-bit: a character the record cannot hold is caught on
   // the shown text, before it would go out as '?'.
   const Row& userIds = m_rows[static_cast<std::size_t>(SingleGasRow::UserId)];
   for (std::size_t gas = 0; gas < kGases && userIds.box->isChecked(); ++gas) {
     const std::string label =
         records::GridLabel(rules::kCaptionUserId, rules::kSingleGasNames[gas]);
-    if (auto refusal = CheckRecordText(label, userIds.edit[gas]->text())) return refusal;
+    if (auto refusal = CheckRecordText(label, userIds.edit[gas]->text())) {
+      return base::Status::Error(base::ErrorKind::BadArgument, std::move(*refusal));
+    }
   }
   return records::CheckSingleGasPage(Values());
 }
@@ -434,8 +436,8 @@ void cDlgYBRTab::Read() {
 void cDlgYBRTab::Write() {
   // A value the page would not accept is refused here, before the station or the drive
   // sees it.
-  if (const auto refusal = CheckPage()) {
-    m_host.ShowMessage(*refusal);
+  if (const base::Status refusal = CheckPage(); !refusal.ok()) {
+    m_host.ShowMessage(refusal.message);
     return;
   }
   m_firmwareBar->setRange(0, 100);

@@ -46,7 +46,7 @@ class cDlgYBRTab : public RecordPage {
 
   // Zero-fills `record` first, as both write paths do: unchecked rows go out as zeros.
   void PageToRecord(std::span<std::uint8_t> record) const override;
-  std::optional<std::string> CheckPage() const override;
+  base::Status CheckPage() const override;
 
   QString FirmwarePath() const override;
   void ClearFirmwareFields() override;

@@ -180,7 +180,9 @@ void DockingInfoToPage(const DockingInfoRecord& record, DockingPageValues& page)
   Decode(record, page, true);
 }
 
-std::optional<std::string> CheckDockingPage(const DockingPageValues& page) {
+namespace {
+
+check::Refusal DockingPageRefusal(const DockingPageValues& page) {
   using namespace rules;
   if (auto r = check::Text(kCaptionSerialNumber, page.serialNumber, kTextFieldMax, true)) return r;
   if (auto r = check::WholeRange(kCaptionVersion, page.version, 0, 65535, true)) return r;
@@ -206,7 +208,7 @@ std::optional<std::string> CheckDockingPage(const DockingPageValues& page) {
                           kBumpResultDecisionItems.size());
 }
 
-std::optional<std::string> CheckDockingRecord(const DockingInfoRecord& record) {
+check::Refusal DockingRecordRefusal(const DockingInfoRecord& record) {
   for (std::size_t i = 0; i < kDockingSwitchCount; ++i) {
     if (auto r =
             check::Flag(kDockingSwitchLabels[i], record.Switch(static_cast<DockingSwitch>(i)))) {
@@ -215,7 +217,17 @@ std::optional<std::string> CheckDockingRecord(const DockingInfoRecord& record) {
   }
   DockingPageValues raw;
   Decode(record, raw, false);
-  return CheckDockingPage(raw);
+  return DockingPageRefusal(raw);
+}
+
+}  // namespace
+
+base::Status CheckDockingPage(const DockingPageValues& page) {
+  return check::AsStatus(DockingPageRefusal(page));
+}
+
+base::Status CheckDockingRecord(const DockingInfoRecord& record) {
+  return check::AsStatus(DockingRecordRefusal(record));
 }
 
 }  // namespace ql::records

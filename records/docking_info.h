@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "records/docking_layout.h"
 
 namespace ql::records {
@@ -108,15 +109,15 @@ void DockingInfoFromPage(const DockingPageValues& page, DockingInfoRecord& recor
 // applies that after this call.
 void DockingInfoToPage(const DockingInfoRecord& record, DockingPageValues& page);
 
-// Checks page values against what the page accepts and what the record can hold; returns
-// the first refused field as "<label>: <value> is outside <lo> to <hi>" (or a similar
-// sentence for texts), nullopt when everything may be written.
-std::optional<std::string> CheckDockingPage(const DockingPageValues& page);
+// Checks page values against what the page accepts and what the record can hold. The
+// first refused field is a BadArgument whose message is "<label>: <value> is outside <lo>
+// to <hi>" (or a similar sentence for texts); Ok when everything may be written.
+base::Status CheckDockingPage(const DockingPageValues& page);
 
 // Checks a record as it stands, before any change rule could adjust it: switch fields
 // other than 0 and 1, and every field CheckDockingPage would refuse. A writer that decodes
 // a record with DockingInfoToPage runs this first, so a value the page would silently
 // clamp is refused rather than sent changed.
-std::optional<std::string> CheckDockingRecord(const DockingInfoRecord& record);
+base::Status CheckDockingRecord(const DockingInfoRecord& record);
 
 }  // namespace ql::records

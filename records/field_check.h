@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "rules/field_rules.h"
 
 namespace ql::records::check {
@@ -43,5 +44,11 @@ Refusal Flag(std::string_view label, std::uint32_t value);
 
 // "<caption> <gas>", the label of a field in a gas column.
 std::string GasLabel(std::string_view caption, std::string_view gas);
+
+// The public checks answer with a Status: a refusal is a value the caller passed.
+inline base::Status AsStatus(Refusal refusal) {
+  if (!refusal) return base::Status::Ok();
+  return base::Status::Error(base::ErrorKind::BadArgument, std::move(*refusal));
+}
 
 }  // namespace ql::records::check

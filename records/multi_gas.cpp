@@ -283,7 +283,9 @@ void MultiGasOptionsToPage(const MultiGasOptionRecord& record, MultiGasPageValue
   Decode(record, page, true);
 }
 
-std::optional<std::string> CheckMultiGasPage(const MultiGasPageValues& page) {
+namespace {
+
+check::Refusal MultiGasPageRefusal(const MultiGasPageValues& page) {
   using namespace rules;
   for (std::size_t gas = 0; gas < kMultiGasCount; ++gas) {
     if (auto r = check::NumericText(check::GasLabel(kCaptionGasConcentration, kMultiGasNames[gas]),
@@ -331,7 +333,7 @@ std::optional<std::string> CheckMultiGasPage(const MultiGasPageValues& page) {
   return std::nullopt;
 }
 
-std::optional<std::string> CheckMultiGasRecord(const MultiGasOptionRecord& record) {
+check::Refusal MultiGasRecordRefusal(const MultiGasOptionRecord& record) {
   for (std::size_t i = 0; i < kMultiGasFlagCount; ++i) {
     if (auto r = check::Flag(kFlagCaptions[i], record.Flag(static_cast<MultiGasFlag>(i)))) {
       return r;
@@ -339,7 +341,17 @@ std::optional<std::string> CheckMultiGasRecord(const MultiGasOptionRecord& recor
   }
   MultiGasPageValues raw;
   Decode(record, raw, false);
-  return CheckMultiGasPage(raw);
+  return MultiGasPageRefusal(raw);
+}
+
+}  // namespace
+
+base::Status CheckMultiGasPage(const MultiGasPageValues& page) {
+  return check::AsStatus(MultiGasPageRefusal(page));
+}
+
+base::Status CheckMultiGasRecord(const MultiGasOptionRecord& record) {
+  return check::AsStatus(MultiGasRecordRefusal(record));
 }
 
 }  // namespace ql::records

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "records/multi_gas_layout.h"
 #include "records/page_values.h"
 
@@ -88,11 +89,11 @@ void MultiGasOptionsToPage(const MultiGasOptionRecord& record, MultiGasPageValue
 
 // Checks page values against the page's limits (days, alarm levels, intervals, 100% LEL,
 // concentrations, user ID length, list indexes); only checked rows are looked at.
-// Returns the first refused field, or nullopt.
-std::optional<std::string> CheckMultiGasPage(const MultiGasPageValues& page);
+// The first refused field is a BadArgument naming it; Ok when all pass.
+base::Status CheckMultiGasPage(const MultiGasPageValues& page);
 
 // Checks a record as it stands: flags other than 0 and 1, then every value of the
 // flagged rows and the concentrations, before a change rule could clamp it.
-std::optional<std::string> CheckMultiGasRecord(const MultiGasOptionRecord& record);
+base::Status CheckMultiGasRecord(const MultiGasOptionRecord& record);
 
 }  // namespace ql::records

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "records/byte_order.h"
+#include "records/field_check.h"
 #include "rules/calendar.h"
 #include "rules/field_tables.h"
 
@@ -587,11 +588,12 @@ std::optional<std::string> ApplyAs(std::span<std::uint8_t> bytes,
       }
       return message;
     }
-    if (auto refusal = O::CheckPage(probe)) {
+    if (const base::Status refusal = O::CheckPage(probe); !refusal.ok()) {
       // The probe holds no other refusable value, so the sentence is about this field;
       // it is named by this table's label (the check names a row's value by its caption).
-      const auto colon = refusal->find(": ");
-      return edit.label + Latin1ToUtf8(refusal->substr(colon == std::string::npos ? 0 : colon));
+      const auto colon = refusal.message.find(": ");
+      return edit.label +
+             Latin1ToUtf8(refusal.message.substr(colon == std::string::npos ? 0 : colon));
     }
     field->set(edited, *value);
     named.push_back(field);
@@ -640,8 +642,10 @@ std::optional<std::string> ApplyAs(std::span<std::uint8_t> bytes,
   }
   // A set never turns a record the page accepts into one it refuses (a row turned on
   // whose kept value is out of range, say).
-  if (!O::CheckRecord(original)) {
-    if (auto refusal = O::CheckRecord(result)) return InTableTerms<Page>(*refusal);
+  if (O::CheckRecord(original).ok()) {
+    if (const base::Status refusal = O::CheckRecord(result); !refusal.ok()) {
+      return InTableTerms<Page>(refusal.message);
+    }
   }
   std::copy(result.bytes.begin(), result.bytes.end(), bytes.begin());
   return std::nullopt;
@@ -649,8 +653,8 @@ std::optional<std::string> ApplyAs(std::span<std::uint8_t> bytes,
 
 template <class Page>
 std::optional<std::string> WarningAs(std::span<const std::uint8_t> bytes) {
-  auto refusal = Ops<Page>::CheckRecord(Load<typename Ops<Page>::Record>(bytes));
-  if (refusal) return InTableTerms<Page>(*refusal);
+  const base::Status refusal = Ops<Page>::CheckRecord(Load<typename Ops<Page>::Record>(bytes));
+  if (!refusal.ok()) return InTableTerms<Page>(refusal.message);
   return std::nullopt;
 }
 
@@ -856,18 +860,20 @@ ParsedText ParseRecordText(std::string_view text) {
   return parsed;
 }
 
-std::optional<std::string> ApplyEdits(RecordType type, std::span<std::uint8_t> bytes,
-                                      std::span<const FieldEdit> edits) {
-  if (bytes.size() != RecordSize(type)) return std::string("the record has the wrong length");
+base::Status ApplyEdits(RecordType type, std::span<std::uint8_t> bytes,
+                        std::span<const FieldEdit> edits) {
+  if (bytes.size() != RecordSize(type)) {
+    return check::AsStatus(std::string("the record has the wrong length"));
+  }
   switch (type) {
     case RecordType::Docking:
-      return ApplyAs<DockingPageValues>(bytes, edits);
+      return check::AsStatus(ApplyAs<DockingPageValues>(bytes, edits));
     case RecordType::SingleGas:
-      return ApplyAs<SingleGasPageValues>(bytes, edits);
+      return check::AsStatus(ApplyAs<SingleGasPageValues>(bytes, edits));
     case RecordType::MultiGas:
-      return ApplyAs<MultiGasPageValues>(bytes, edits);
+      return check::AsStatus(ApplyAs<MultiGasPageValues>(bytes, edits));
   }
-  return std::string("unknown record type");
+  return check::AsStatus(std::string("unknown record type"));
 }
 
 std::vector<FieldDifference> DiffRecords(RecordType type, std::span<const std::uint8_t> a,

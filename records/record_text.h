@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "records/byte_run.h"
 #include "records/docking_info.h"
 #include "records/multi_gas.h"
@@ -131,10 +132,10 @@ ParsedText ParseRecordText(std::string_view text);
 // keeps its value and its bytes. Refuses, leaving `bytes` unchanged, an unknown label
 // ("<label>: no such field"), a field named twice, a value that is not of the field's
 // form ("<label>: <value> is not one of on, off") and a value the page would refuse
-// (its check's sentence: "<label>: <value> is outside <lo> to <hi>"). Returns nullopt on
-// success, else the refusal.
-std::optional<std::string> ApplyEdits(RecordType type, std::span<std::uint8_t> bytes,
-                                      std::span<const FieldEdit> edits);
+// (its check's sentence: "<label>: <value> is outside <lo> to <hi>"). A refusal is a
+// BadArgument whose message is that sentence.
+base::Status ApplyEdits(RecordType type, std::span<std::uint8_t> bytes,
+                        std::span<const FieldEdit> edits);
 
 // A field whose shown value differs between two records.
 struct FieldDifference {

@@ -213,7 +213,9 @@ void SingleGasOptionsToPage(const SingleGasOptionRecord& record, SingleGasPageVa
   Decode(record, page, true);
 }
 
-std::optional<std::string> CheckSingleGasPage(const SingleGasPageValues& page) {
+namespace {
+
+check::Refusal SingleGasPageRefusal(const SingleGasPageValues& page) {
   using namespace rules;
   for (std::size_t gas = 0; gas < kSingleGasCount; ++gas) {
     if (auto r = check::NumericText(check::GasLabel(kCaptionGasConcentration, kSingleGasNames[gas]),
@@ -262,7 +264,7 @@ std::optional<std::string> CheckSingleGasPage(const SingleGasPageValues& page) {
   return std::nullopt;
 }
 
-std::optional<std::string> CheckSingleGasRecord(const SingleGasOptionRecord& record) {
+check::Refusal SingleGasRecordRefusal(const SingleGasOptionRecord& record) {
   constexpr std::array<std::string_view, kSingleGasRowCount> kRowCaptions = {
       rules::kCaptionUserId,       rules::kCaptionCalibrationInterval,
       rules::kCaptionBumpInterval, rules::kCaptionSelfTestInterval,
@@ -275,7 +277,17 @@ std::optional<std::string> CheckSingleGasRecord(const SingleGasOptionRecord& rec
   }
   SingleGasPageValues raw;
   Decode(record, raw, false);
-  return CheckSingleGasPage(raw);
+  return SingleGasPageRefusal(raw);
+}
+
+}  // namespace
+
+base::Status CheckSingleGasPage(const SingleGasPageValues& page) {
+  return check::AsStatus(SingleGasPageRefusal(page));
+}
+
+base::Status CheckSingleGasRecord(const SingleGasOptionRecord& record) {
+  return check::AsStatus(SingleGasRecordRefusal(record));
 }
 
 }  // namespace ql::records

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/status.h"
 #include "records/page_values.h"
 #include "records/single_gas_layout.h"
 
@@ -68,12 +69,12 @@ void SingleGasOptionsToPage(const SingleGasOptionRecord& record, SingleGasPageVa
 
 // Checks page values against the page's limits ("n/a" or 1 to 365 days, 8 to 20 hours,
 // alarm levels, concentrations, user IDs of at most 12 characters, list indexes).
-// Only checked rows are looked at, as only they are written. Returns the first refused
-// field as "<label>: <value> is outside <lo> to <hi>" or similar; nullopt when all pass.
-std::optional<std::string> CheckSingleGasPage(const SingleGasPageValues& page);
+// Only checked rows are looked at, as only they are written. The first refused field is a
+// BadArgument "<label>: <value> is outside <lo> to <hi>" or similar; Ok when all pass.
+base::Status CheckSingleGasPage(const SingleGasPageValues& page);
 
 // Checks a record as it stands (head bytes other than 0 and 1, then every value of the
 // flagged rows and the concentrations), before a change rule could clamp it.
-std::optional<std::string> CheckSingleGasRecord(const SingleGasOptionRecord& record);
+base::Status CheckSingleGasRecord(const SingleGasOptionRecord& record);
 
 }  // namespace ql::records

@@ -59,15 +59,15 @@ Bytes BaseRecord(RecordType type, const RecordPage& page) {
         (shown.label == "Low Alarm" || shown.label == "High Alarm" || shown.label == "TWA Method"))
       rowsOn.push_back({shown.label, "on"});
   }
-  const auto refusal = ql::records::ApplyEdits(type, record, rowsOn);
-  if (refusal) qWarning("%s", refusal->c_str());
+  const ql::base::Status refusal = ql::records::ApplyEdits(type, record, rowsOn);
+  if (!refusal.ok()) qWarning("%s", refusal.message.c_str());
   return record;
 }
 
 Bytes WithEdit(RecordType type, Bytes record, const std::string& label, const std::string& value) {
   const ql::records::FieldEdit edit{label, value};
-  const auto refusal = ql::records::ApplyEdits(type, record, {&edit, 1});
-  if (refusal) qWarning("%s", refusal->c_str());
+  const ql::base::Status refusal = ql::records::ApplyEdits(type, record, {&edit, 1});
+  if (!refusal.ok()) qWarning("%s", refusal.message.c_str());
   return record;
 }
 

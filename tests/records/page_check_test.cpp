@@ -5,6 +5,7 @@
 #include "records/docking_info.h"
 #include "records/multi_gas.h"
 #include "records/single_gas.h"
+#include "tests/support/refusal.h"
 
 namespace ql::records {
 namespace {
@@ -37,9 +38,9 @@ MultiGasPageValues GoodMultiGasPage() {
 }
 
 TEST(PageChecks, StartValuesPass) {
-  EXPECT_EQ(CheckDockingPage(GoodDockingPage()), std::nullopt);
-  EXPECT_EQ(CheckSingleGasPage(GoodSingleGasPage()), std::nullopt);
-  EXPECT_EQ(CheckMultiGasPage(GoodMultiGasPage()), std::nullopt);
+  EXPECT_EQ(ql::test::RefusalOf(CheckDockingPage(GoodDockingPage())), std::nullopt);
+  EXPECT_EQ(ql::test::RefusalOf(CheckSingleGasPage(GoodSingleGasPage())), std::nullopt);
+  EXPECT_EQ(ql::test::RefusalOf(CheckMultiGasPage(GoodMultiGasPage())), std::nullopt);
 }
 
 struct DockingCase {
@@ -55,7 +56,8 @@ class DockingChecks : public ::testing::TestWithParam<DockingCase> {};
 TEST_P(DockingChecks, FirstRefusedField) {
   DockingPageValues page = GoodDockingPage();
   GetParam().edit(page);
-  EXPECT_EQ(CheckDockingPage(page), std::optional<std::string>(GetParam().refusal));
+  EXPECT_EQ(ql::test::RefusalOf(CheckDockingPage(page)),
+            std::optional<std::string>(GetParam().refusal));
 }
 INSTANTIATE_TEST_SUITE_P(
     Fields, DockingChecks,
@@ -91,29 +93,32 @@ TEST(DockingChecks, EmptyVersionAndLotOfAFreshPagePass) {
   DockingPageValues page = GoodDockingPage();
   page.version.clear();
   page.gasBottleLot.clear();
-  EXPECT_EQ(CheckDockingPage(page), std::nullopt);
+  EXPECT_EQ(ql::test::RefusalOf(CheckDockingPage(page)), std::nullopt);
   page.gasBottleLot = "-1";  // as a station may report it
-  EXPECT_EQ(CheckDockingPage(page), std::nullopt);
+  EXPECT_EQ(ql::test::RefusalOf(CheckDockingPage(page)), std::nullopt);
 }
 
 TEST(DockingChecks, RecordCheckSeesWhatDecodingWouldClamp) {
   DockingInfoRecord record;
   DockingInfoFromPage(GoodDockingPage(), record);
-  EXPECT_EQ(CheckDockingRecord(record), std::nullopt);
+  EXPECT_EQ(ql::test::RefusalOf(CheckDockingRecord(record)), std::nullopt);
 
   record.SetMaximumBumpTime(500);
   DockingPageValues shown = GoodDockingPage();
   DockingInfoToPage(record, shown);
   EXPECT_EQ(shown.maximumBumpTime, "120");  // the page would show and send 120
-  EXPECT_EQ(CheckDockingPage(shown), std::nullopt);
-  EXPECT_EQ(CheckDockingRecord(record), "Maximum Bump Time: 500 is outside 20 to 120");
+  EXPECT_EQ(ql::test::RefusalOf(CheckDockingPage(shown)), std::nullopt);
+  EXPECT_EQ(ql::test::RefusalOf(CheckDockingRecord(record)),
+            "Maximum Bump Time: 500 is outside 20 to 120");
 
   record.SetMaximumBumpTime(30);
   record.SetSwitch(DockingSwitch::AllowHibernate, 2);
-  EXPECT_EQ(CheckDockingRecord(record), "Allow Hibernate: 2 is outside 0 to 1");
+  EXPECT_EQ(ql::test::RefusalOf(CheckDockingRecord(record)),
+            "Allow Hibernate: 2 is outside 0 to 1");
 
   DockingInfoRecord zeros;  // a station that was never set up
-  EXPECT_EQ(CheckDockingRecord(zeros), "Auto Power-Off Time: 0 is outside 60 to 3600");
+  EXPECT_EQ(ql::test::RefusalOf(CheckDockingRecord(zeros)),
+            "Auto Power-Off Time: 0 is outside 60 to 3600");
 }
 
 struct SingleGasCase {
@@ -129,7 +134,8 @@ class SingleGasChecks : public ::testing::TestWithParam<SingleGasCase> {};
 TEST_P(SingleGasChecks, FirstRefusedField) {
   SingleGasPageValues page = GoodSingleGasPage();
   GetParam().edit(page);
-  EXPECT_EQ(CheckSingleGasPage(page), std::optional<std::string>(GetParam().refusal));
+  EXPECT_EQ(ql::test::RefusalOf(CheckSingleGasPage(page)),
+            std::optional<std::string>(GetParam().refusal));
 }
 INSTANTIATE_TEST_SUITE_P(
     Fields, SingleGasChecks,
@@ -170,28 +176,30 @@ TEST(SingleGasChecks, UncheckedRowsAreNotWrittenSoNotChecked) {
   SingleGasPageValues page = GoodSingleGasPage();
   page.lowAlarm.checked = false;
   page.lowAlarm.text[kH2S] = "999";
-  EXPECT_EQ(CheckSingleGasPage(page), std::nullopt);
+  EXPECT_EQ(ql::test::RefusalOf(CheckSingleGasPage(page)), std::nullopt);
 }
 
 TEST(SingleGasChecks, NotUsedAndZeroPass) {
   SingleGasPageValues page = GoodSingleGasPage();
   page.lowAlarm.text = {"n/a", "n/a", "0.0"};
   page.selfTestInterval.text = {"0", "n/a", "20"};
-  EXPECT_EQ(CheckSingleGasPage(page), std::nullopt);
+  EXPECT_EQ(ql::test::RefusalOf(CheckSingleGasPage(page)), std::nullopt);
 }
 
 TEST(SingleGasChecks, RecordCheckRefusesWhatThePageWouldClamp) {
   SingleGasOptionRecord record;
   SingleGasOptionsFromPage(GoodSingleGasPage(), record);
-  EXPECT_EQ(CheckSingleGasRecord(record), std::nullopt);
+  EXPECT_EQ(ql::test::RefusalOf(CheckSingleGasRecord(record)), std::nullopt);
   record.SetSetting(kH2S, SingleGasRow::LowAlarm, 2000);
-  EXPECT_EQ(CheckSingleGasRecord(record), "Low Alarm H2S: 200.0 is outside 0.1 to 100.0");
+  EXPECT_EQ(ql::test::RefusalOf(CheckSingleGasRecord(record)),
+            "Low Alarm H2S: 200.0 is outside 0.1 to 100.0");
   record.SetSetting(kH2S, SingleGasRow::LowAlarm, 100);
   record.SetConcentration(kO2, std::numeric_limits<double>::quiet_NaN());
-  EXPECT_EQ(CheckSingleGasRecord(record), "Gas Concentration O2: nan is not a number");
+  EXPECT_EQ(ql::test::RefusalOf(CheckSingleGasRecord(record)),
+            "Gas Concentration O2: nan is not a number");
   record.SetConcentration(kO2, 180.0);
   record.SetRowFlag(SingleGasRow::HighAlarm, 3);
-  EXPECT_EQ(CheckSingleGasRecord(record), "High Alarm: 3 is outside 0 to 1");
+  EXPECT_EQ(ql::test::RefusalOf(CheckSingleGasRecord(record)), "High Alarm: 3 is outside 0 to 1");
 }
 
 struct MultiGasCase {
@@ -207,7 +215,8 @@ class MultiGasChecks : public ::testing::TestWithParam<MultiGasCase> {};
 TEST_P(MultiGasChecks, FirstRefusedField) {
   MultiGasPageValues page = GoodMultiGasPage();
   GetParam().edit(page);
-  EXPECT_EQ(CheckMultiGasPage(page), std::optional<std::string>(GetParam().refusal));
+  EXPECT_EQ(ql::test::RefusalOf(CheckMultiGasPage(page)),
+            std::optional<std::string>(GetParam().refusal));
 }
 INSTANTIATE_TEST_SUITE_P(
     Fields, MultiGasChecks,
@@ -240,12 +249,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MultiGasChecks, RecordCheckRefusesWhatThePageWouldClamp) {
   MultiGasOptionRecord record;
   MultiGasOptionsFromPage(GoodMultiGasPage(), record);
-  EXPECT_EQ(CheckMultiGasRecord(record), std::nullopt);
+  EXPECT_EQ(ql::test::RefusalOf(CheckMultiGasRecord(record)), std::nullopt);
   record.SetTwaInterval(40);
-  EXPECT_EQ(CheckMultiGasRecord(record), "TWA Intr: 40 is outside 4 to 16");
+  EXPECT_EQ(ql::test::RefusalOf(CheckMultiGasRecord(record)), "TWA Intr: 40 is outside 4 to 16");
   record.SetTwaInterval(8);
   record.SetFlag(MultiGasFlag::OffLock, 255);
-  EXPECT_EQ(CheckMultiGasRecord(record), "OFF Lock: 255 is outside 0 to 1");
+  EXPECT_EQ(ql::test::RefusalOf(CheckMultiGasRecord(record)), "OFF Lock: 255 is outside 0 to 1");
 }
 
 // Whatever passes the check is encoded faithfully: decoding the bytes shows the same
@@ -254,7 +263,7 @@ TEST(PageChecks, CheckedValuesSurviveEncodeAndDecode) {
   const MultiGasPageValues page = GoodMultiGasPage();
   MultiGasOptionRecord record;
   MultiGasOptionsFromPage(page, record);
-  EXPECT_EQ(CheckMultiGasRecord(record), std::nullopt);
+  EXPECT_EQ(ql::test::RefusalOf(CheckMultiGasRecord(record)), std::nullopt);
   MultiGasPageValues decoded;
   MultiGasOptionsToPage(record, decoded);
   EXPECT_EQ(decoded.lowAlarm.text, (std::array<std::string, 4>{"10.0", "30.0", "19.0", "10.0"}));

@@ -22,6 +22,7 @@
 #include "records/record_text.h"
 #include "records/single_gas.h"
 #include "records/single_gas_layout.h"
+#include "tests/support/refusal.h"
 
 namespace ql::records {
 namespace {
@@ -91,7 +92,7 @@ struct Layout<DockingPageValues> {
     DockingInfoToPage(r, p);
     return p;
   }
-  static auto Check(const DockingPageValues& p) { return CheckDockingPage(p); }
+  static auto Check(const DockingPageValues& p) { return ql::test::RefusalOf(CheckDockingPage(p)); }
   static Expected Runs() {
     namespace L = docking_layout;
     Expected e = {
@@ -141,7 +142,9 @@ struct Layout<SingleGasPageValues> {
     SingleGasOptionsToPage(r, p);
     return p;
   }
-  static auto Check(const SingleGasPageValues& p) { return CheckSingleGasPage(p); }
+  static auto Check(const SingleGasPageValues& p) {
+    return ql::test::RefusalOf(CheckSingleGasPage(p));
+  }
   static Expected Runs() {
     namespace L = single_gas_layout;
     struct Row {
@@ -199,7 +202,9 @@ struct Layout<MultiGasPageValues> {
     MultiGasOptionsToPage(r, p);
     return p;
   }
-  static auto Check(const MultiGasPageValues& p) { return CheckMultiGasPage(p); }
+  static auto Check(const MultiGasPageValues& p) {
+    return ql::test::RefusalOf(CheckMultiGasPage(p));
+  }
   static Expected Runs() {
     namespace L = multi_gas_layout;
     struct Row {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/refusal.h"
 #include "tools/station/station_state.h"
 
 namespace ql::records {
@@ -32,7 +33,7 @@ Bytes Sample(RecordType type) {
 std::optional<std::string> Set(RecordType type, Bytes& bytes, std::vector<std::string> lines) {
   std::vector<FieldEdit> edits;
   for (const auto& line : lines) edits.push_back(*ParseAssignment(line));
-  return ApplyEdits(type, bytes, edits);
+  return ql::test::RefusalOf(ApplyEdits(type, bytes, edits));
 }
 
 // Offsets of the bytes that differ.
@@ -93,7 +94,7 @@ TEST_P(RecordTextByType, ShownTextSetBackGivesIdenticalBytes) {
     const ParsedText parsed = ParseRecordText(RecordText(GetParam(), original));
     ASSERT_EQ(parsed.error, "");
     Bytes bytes = original;
-    EXPECT_EQ(ApplyEdits(GetParam(), bytes, parsed.edits), std::nullopt);
+    EXPECT_EQ(ql::test::RefusalOf(ApplyEdits(GetParam(), bytes, parsed.edits)), std::nullopt);
     EXPECT_EQ(bytes, original);
   }
 }

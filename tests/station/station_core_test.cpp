@@ -11,6 +11,7 @@
 #include "records/docking_info.h"
 #include "records/multi_gas.h"
 #include "records/single_gas.h"
+#include "tests/support/refusal.h"
 #include "tools/station/station_state.h"
 
 namespace ql::station {
@@ -62,9 +63,9 @@ TEST_F(Station, SampleRecordsAreOnesThePagesAccept) {
     sg.bytes = s.singleGas;
     records::MultiGasOptionRecord mg;
     mg.bytes = s.multiGas;
-    EXPECT_EQ(records::CheckDockingRecord(d), std::nullopt);
-    EXPECT_EQ(records::CheckSingleGasRecord(sg), std::nullopt);
-    EXPECT_EQ(records::CheckMultiGasRecord(mg), std::nullopt);
+    EXPECT_EQ(ql::test::RefusalOf(records::CheckDockingRecord(d)), std::nullopt);
+    EXPECT_EQ(ql::test::RefusalOf(records::CheckSingleGasRecord(sg)), std::nullopt);
+    EXPECT_EQ(ql::test::RefusalOf(records::CheckMultiGasRecord(mg)), std::nullopt);
     EXPECT_EQ(d.Length(), 64u);
   }
 }

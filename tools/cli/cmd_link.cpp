@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "base/status.h"
 #include "engine/messages.h"
 #include "io/file_io.h"
 #include "link/port_discovery.h"
@@ -45,10 +46,12 @@ RecordType TargetRecord(std::string_view target, DeviceType deviceType) {
 }
 
 // A record the page could not have produced is refused before anything is sent.
-std::optional<std::string> CheckRecord(RecordType type, const std::vector<std::uint8_t>& bytes) {
+base::Status CheckRecord(RecordType type, const std::vector<std::uint8_t>& bytes) {
   const std::uint32_t length = records::RecordLength(type, bytes);
   if (length != bytes.size()) {
-    return "Record length: " + std::to_string(length) + " is not " + std::to_string(bytes.size());
+    return base::Status::Error(
+        base::ErrorKind::BadArgument,
+        "Record length: " + std::to_string(length) + " is not " + std::to_string(bytes.size()));
   }
   switch (type) {
     case RecordType::Docking: {
@@ -67,7 +70,7 @@ std::optional<std::string> CheckRecord(RecordType type, const std::vector<std::u
       return records::CheckMultiGasRecord(r);
     }
   }
-  return std::nullopt;
+  return base::Status::Ok();
 }
 
 ExitCode Ports(const CommandContext& ctx) {
@@ -165,8 +168,8 @@ ExitCode Write(const CommandContext& ctx, const std::string& target, const std::
             << "\n";
     return ExitCode::Refused;
   }
-  if (const auto refusal = CheckRecord(*fileType, *bytes)) {
-    ctx.err << *refusal << "\n";
+  if (const base::Status refusal = CheckRecord(*fileType, *bytes); !refusal.ok()) {
+    ctx.err << refusal.message << "\n";
     return ExitCode::Refused;
   }
 

@@ -180,8 +180,8 @@ ExitCode Set(const CommandContext& ctx, const std::string& path,
   ResultTarget result;
   if (!result.Check(ctx, outPath.empty() ? path : outPath)) return ExitCode::UsageOrFile;
   Bytes bytes = record->bytes;
-  if (const auto refusal = records::ApplyEdits(record->type, bytes, edits)) {
-    ctx.err << *refusal << "\n";
+  if (const base::Status refusal = records::ApplyEdits(record->type, bytes, edits); !refusal.ok()) {
+    ctx.err << refusal.message << "\n";
     return ExitCode::Refused;
   }
 
