@@ -30,6 +30,7 @@
 #include "protocol/commands.h"
 
 class QAction;
+class QMenuBar;
 class QLabel;
 class QProgressBar;
 class QTabBar;
@@ -143,6 +144,8 @@ class CdockingDlg final : public QDialog, public engine::IEngineUi, public pages
   pages::ICertificatePrinter& Printer() override { return *m_services.printer; }
 
   void BuildControls();
+  // The menu bar with its actions (main_window_commands.cpp, with what they do).
+  QMenuBar* BuildMenu();
   void StartUp();
   void OnTabChanged(int index);
   // The mode's radio, caption and controls; the pages ask `LinkMode()`.

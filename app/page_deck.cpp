@@ -1,6 +1,7 @@
 #include "app/page_deck.h"
 
 #include <QIcon>
+#include <QProgressBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -98,6 +99,16 @@ void PageDeck::ShowPage(QWidget* page) {
 pages::RecordPage* PageDeck::DetectorPage(DeviceType type) const {
   if (type == DeviceType::MultiGas) return m_records.multiGas;
   return m_records.singleGas;
+}
+
+void PageDeck::SetFirmwareProgress(int position) {
+  for (pages::RecordPage* page : m_records.All()) page->FirmwareBar()->setValue(position);
+}
+
+void PageDeck::SetShownFirmwareRange(int low, int high) {
+  for (pages::RecordPage* page : m_records.All()) {
+    if (m_current == page) page->FirmwareBar()->setRange(low, high);
+  }
 }
 
 void PageDeck::EnablePages(bool enabled) {

@@ -65,6 +65,10 @@ class PageDeck final : public QWidget {
   pages::cDlgLOGTab& Logs() const { return *m_logs; }
   pages::cDlgCertiTab& Certificates() const { return *m_certificates; }
 
+  // The record pages' firmware bars: every one's position; the range of the one shown.
+  void SetFirmwareProgress(int position);
+  void SetShownFirmwareRange(int low, int high);
+
   // Every page of the deck at once.
   void EnablePages(bool enabled);
   void SetBusy(bool busy);
