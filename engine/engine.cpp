@@ -14,8 +14,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using link::ErrorKind;
-using link::Status;
+using base::ErrorKind;
+using base::Status;
 
 constexpr int kResendLimit = 100;
 constexpr std::uint8_t kResponseTickLimit = 10;

@@ -160,7 +160,7 @@ class Engine final : private link::ISerialEvents,
   // An outcome recorded for the operation in flight while its own result is still to come.
   struct PendingEnd {
     RequestOutcome outcome;
-    link::Status status;
+    base::Status status;
   };
 
   // link::ISerialEvents
@@ -178,9 +178,9 @@ class Engine final : private link::ISerialEvents,
   // The two halves of the OPEN/CLOSE button and the window reset after a close.
   void Connect(const std::optional<std::string>& devicePath);
   // `reason`: Ok for a close somebody asked for, otherwise why the connection ended.
-  void CloseConnection(const link::Status& reason);
+  void CloseConnection(const base::Status& reason);
   void ResetAfterDisconnect();
-  void SetState(ConnectionState state, const link::Status& reason = link::Status::Ok());
+  void SetState(ConnectionState state, const base::Status& reason = base::Status::Ok());
 
   // Starts a request (ending the one in flight first). Does nothing on a closed port.
   void SendCommand(std::uint8_t code, std::span<const std::uint8_t> payload);
@@ -190,15 +190,15 @@ class Engine final : private link::ISerialEvents,
   // Operations. Begin makes `request` the operation in flight (ending another one Aborted);
   // End reports it; Refuse reports a call that starts nothing, after showing `message`.
   void BeginOperation(std::uint8_t request);
-  void EndOperation(RequestOutcome outcome, link::Status status = link::Status::Ok());
-  void Refuse(std::uint8_t request, link::ErrorKind kind, std::string_view message,
+  void EndOperation(RequestOutcome outcome, base::Status status = base::Status::Ok());
+  void Refuse(std::uint8_t request, base::ErrorKind kind, std::string_view message,
               bool show = true);
   // From a response handler: ends the operation only when the frame answers it.
-  void EndByAnswer(RequestOutcome outcome, link::Status status = link::Status::Ok());
+  void EndByAnswer(RequestOutcome outcome, base::Status status = base::Status::Ok());
   void RefuseByAnswer(std::string_view message);
   // The port closes under the operation in flight: ends it now, or, when its own result
   // is still to come (`resultToCome`), records why for that result to report.
-  void StopOperation(RequestOutcome outcome, link::Status status, bool resultToCome);
+  void StopOperation(RequestOutcome outcome, base::Status status, bool resultToCome);
   // A log save run's receive is running: a close ends it, and it reports its result.
   // Taken before the close sets abortTransfer, after which the worker clears the flag.
   bool LogReceiveUnderWay() const;
@@ -234,14 +234,14 @@ class Engine final : private link::ISerialEvents,
   void EndFirmwareWorker();
   void ShowFirmwareProgress();
   void LogWorkerLoop();
-  void OnLogResult(std::uint64_t run, const link::Status& result);
+  void OnLogResult(std::uint64_t run, const base::Status& result);
   void EndLogWorker();
   // False when no worker thread could be started.
   bool StartLogWorker();
   // Ends a transfer's operation with its result, or with why a close stopped it.
-  void EndTransfer(const link::Status& result);
+  void EndTransfer(const base::Status& result);
   // The outcome of a transfer that failed on its own with `status`.
-  static RequestOutcome TransferFailure(const link::Status& status);
+  static RequestOutcome TransferFailure(const base::Status& status);
   class TransferObserver;
   void OnDeviceType(const link::ReceivedFrame& frame);
   void OnSerialNumberWritten(const link::ReceivedFrame& frame);
