@@ -29,18 +29,6 @@ std::optional<RecordType> SelectedRecord(const MainActionContext& context) {
   return std::nullopt;
 }
 
-pages::RecordPage& PageOf(const RecordPages& pages, RecordType type) {
-  switch (type) {
-    case RecordType::Docking:
-      return *pages.docking;
-    case RecordType::SingleGas:
-      return *pages.singleGas;
-    case RecordType::MultiGas:
-      return *pages.multiGas;
-  }
-  return *pages.docking;
-}
-
 // The common start of both actions: the record to act on, or nothing when the action
 // ends here.
 std::optional<RecordType> Start(pages::IPageHost& host, const MainActionContext& context,
@@ -180,7 +168,7 @@ void MainWriteAction(pages::IPageHost& host, const MainActionContext& context,
                      const RecordPages& pages, const std::function<void(RecordType)>& linkAction) {
   const auto type = Start(host, context, engine::msg::kPortOpenCheck);
   if (!type) return;
-  pages::RecordPage& page = PageOf(pages, *type);
+  pages::RecordPage& page = pages.Of(*type);
   const std::string pathText = page.FirmwarePath().toStdString();
   if (!pathText.empty() && !CheckFirmware(host, *type, pathText)) return;
   // A value the page would not accept is never written.

@@ -8,15 +8,10 @@
 
 #include <functional>
 
+#include "app/page_deck.h"
 #include "pages/page_host.h"
 #include "protocol/commands.h"
 #include "rules/record_type.h"
-
-namespace ql::pages {
-class cDlgDockingTab;
-class cDlgYBRTab;
-class cDlgHWRTab;
-}  // namespace ql::pages
 
 namespace ql::app {
 
@@ -29,12 +24,6 @@ struct MainActionContext {
   bool portOpen = false;
   int selectedTab = 0;
   protocol::DeviceType deviceType = protocol::DeviceType::None;
-};
-
-struct RecordPages {
-  pages::cDlgDockingTab* docking;
-  pages::cDlgYBRTab* singleGas;
-  pages::cDlgHWRTab* multiGas;
 };
 
 // `linkAction` starts the link-mode request for the record (the engine's main READ, or

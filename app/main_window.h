@@ -1,8 +1,10 @@
 #pragma once
-// The main window `CdockingDlg`: tab control, port and mode controls, status fields,
-// progress bars, the menu (main READ and WRITE, "Information..."), and the pages. It
-// owns the engine and is its UI: every engine call to the window lands here on the GUI
-// thread, and the pages reach the engine only through this window.
+// The main window `CdockingDlg`: the menu (main READ and WRITE, "Service", "Information..."),
+// the connection bar, the page deck, the transfer status and the logo, and the date and
+// time and service windows. It owns the engine and is its UI: every engine call to the
+// window lands here on the GUI thread and goes on to the part it concerns. The pages reach
+// the engine only through the window's station link (EngineLinkAdapter). The window
+// switches between link and USB disk mode and decides which page a tab shows.
 //
 // GUI thread only. Closing the window ends every transfer and thread before it returns.
 
@@ -16,6 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_link_adapter.h"
+#include "app/page_deck.h"
+#include "app/service_windows.h"
+#include "app/transfer_mode.h"
 #include "app/window_services.h"
 #include "engine/engine.h"
 #include "engine/engine_ui.h"
@@ -24,30 +30,15 @@
 #include "protocol/commands.h"
 
 class QAction;
-class QComboBox;
+class QMenuBar;
 class QLabel;
-class QLineEdit;
 class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QStackedWidget;
 class QTabBar;
-class QToolButton;
-
-namespace ql::pages {
-class RecordPage;
-class cDlgDockingTab;
-class cDlgYBRTab;
-class cDlgHWRTab;
-class cDlgLOGTab;
-class cDlgCertiTab;
-class cDlgtTimeSetTab;
-class cDlgRNDTab;
-}  // namespace ql::pages
 
 namespace ql::app {
 
 class CCommDlg;
+class ConnectionBar;
 class UiPoster;
 class QtTimerHost;
 
@@ -63,10 +54,7 @@ inline const QString kReadBackFailed = QStringLiteral(
     "The station reported the write complete, but its record could not be read "
     "back to check what it stored.");
 
-class CdockingDlg final : public QDialog,
-                          public engine::IEngineUi,
-                          public pages::IPageHost,
-                          public pages::IStationLink {
+class CdockingDlg final : public QDialog, public engine::IEngineUi, public pages::IPageHost {
   Q_OBJECT
  public:
   explicit CdockingDlg(WindowServices services = {}, QWidget* parent = nullptr);
@@ -74,19 +62,19 @@ class CdockingDlg final : public QDialog,
 
   engine::Engine& StationEngine() { return *m_engine; }
   // Pages and controls, for the program's own tools (benchmark, screenshots) and tests.
-  pages::cDlgDockingTab& DockingPage() const { return *m_docking; }
-  pages::cDlgYBRTab& SingleGasPage() const { return *m_singleGas; }
-  pages::cDlgHWRTab& MultiGasPage() const { return *m_multiGas; }
-  pages::cDlgLOGTab& LogPage() const { return *m_logs; }
-  pages::cDlgCertiTab& CertificatePage() const { return *m_certificates; }
-  QTabBar& Tabs() const { return *m_tabs; }
-  QWidget* CurrentPage() const { return m_current; }
-  pages::cDlgtTimeSetTab& TimePage() const { return *m_timePage; }
-  pages::cDlgRNDTab& ServicePage() const { return *m_servicePage; }
+  pages::cDlgDockingTab& DockingPage() const { return *m_deck->Records().docking; }
+  pages::cDlgYBRTab& SingleGasPage() const { return *m_deck->Records().singleGas; }
+  pages::cDlgHWRTab& MultiGasPage() const { return *m_deck->Records().multiGas; }
+  pages::cDlgLOGTab& LogPage() const { return m_deck->Logs(); }
+  pages::cDlgCertiTab& CertificatePage() const { return m_deck->Certificates(); }
+  QTabBar& Tabs() const { return m_deck->Tabs(); }
+  QWidget* CurrentPage() const { return m_deck->CurrentPage(); }
+  pages::cDlgtTimeSetTab& TimePage() const { return m_serviceWindows->TimePage(); }
+  pages::cDlgRNDTab& ServicePage() const { return m_serviceWindows->ServicePage(); }
   // The small windows the "Service" menu opens, and the traffic monitor.
-  QDialog& TimeWindow() const { return *m_timeWindow; }
-  QDialog& ServiceWindow() const { return *m_serviceWindow; }
-  CCommDlg& TrafficMonitor() const { return *m_monitor; }
+  QDialog& TimeWindow() const { return m_serviceWindows->TimeWindow(); }
+  QDialog& ServiceWindow() const { return m_serviceWindows->ServiceWindow(); }
+  CCommDlg& TrafficMonitor() const { return m_serviceWindows->TrafficMonitor(); }
   // The main READ and WRITE (reached from the menu).
   void MainRead();
   void MainWrite();
@@ -148,53 +136,29 @@ class CdockingDlg final : public QDialog,
   void EnableLogSaveControls(bool enabled) override;
 
   // pages::IPageHost
-  bool LinkMode() const override { return m_linkMode; }
+  bool LinkMode() const override { return m_mode == TransferMode::Link; }
   std::filesystem::path UsbRoot() const override { return m_usbRoot; }
   bool DriveStillMounted(std::string_view failureMessage) override;
-  pages::IStationLink& Station() override { return *this; }
-  pages::IChoosers& Choosers() override { return *m_choosers; }
-  pages::ICertificatePrinter& Printer() override { return *m_printer; }
-
-  // pages::IStationLink
-  bool PortOpen() const override;
-  void PageRead(RecordType type) override;
-  void PageWrite(RecordType type) override;
-  void StartFirmwareWrite(RecordType page, records::FirmwareImage image) override;
-  void RefreshLogList() override;
-  void SaveLogs(const std::vector<std::string>& names,
-                const std::filesystem::path& folder) override;
-  void RefreshCertificateList() override;
-  void LoadCertificate(std::string_view name) override;
-  const records::CertificateRecord& Certificate() const override;
-  void ReadStationClock() override;
-  void SetStationClock(const protocol::DateTime& dateTime) override;
-  void WriteSerialNumber(std::string_view serialNumber) override;
-  void SelfTest() override;
-  void FactoryDefault() override;
-  void EraseFirmware() override;
-  void EthernetLinkTest() override;
-  void GetIpAddress() override;
+  pages::IStationLink& Station() override { return m_station; }
+  pages::IChoosers& Choosers() override { return *m_services.choosers; }
+  pages::ICertificatePrinter& Printer() override { return *m_services.printer; }
 
   void BuildControls();
+  // The menu bar with its actions (main_window_commands.cpp, with what they do).
+  QMenuBar* BuildMenu();
   void StartUp();
-  // `BuildTabItems` with the USB disk bit (0x10) in `code`.
-  void BuildTabs(int code);
-  void SelectTab(int index);
   void OnTabChanged(int index);
-  void ShowPage(QWidget* page);
-  pages::RecordPage* Page(RecordType type) const;
-  pages::RecordPage* DetectorPage() const;
-  // `SetTransferModeUi`: true link mode, false USB disk mode.
-  void SetTransferModeUi(bool linkMode);
+  // The mode's radio, caption and controls; the pages ask `LinkMode()`.
+  void SetTransferModeUi(TransferMode mode);
+  bool PortOpen() const { return m_station.PortOpen(); }
   void OnIrClicked();
   void OnUsbDiskClicked();
   void OnDiskModeChange();
   void EnableAllPages(bool enabled);
   void OnOpenClicked();
   void ShowAbout();
-  // The date and time page's clocks from the PC clock and the engine's offset.
-  void RefreshClockPage();
-  bool ServiceWindowShown() const;
+  // The station clock's offset from the PC clock, when the engine knows it.
+  std::optional<std::int64_t> StationClockOffset() const;
   // Every control that starts work follows whether work is in flight (a request, an upload,
   // a log save run): while it is, none of them can start another.
   bool Busy() const { return m_requestInFlight || m_logRunActive; }
@@ -205,64 +169,39 @@ class CdockingDlg final : public QDialog,
   void Shutdown();
   // The one message path, for a text of the window's own.
   void ShowText(const QString& text);
-  // After a link mode write the station reported complete: reads the record back, so the
-  // page can show what the station stored.
-  void StartReadBack();
+  // The read-back after a link mode write, in one place: `PageToRecord` keeps what was
+  // sent; this function, given every request's end, reads the record back once a write
+  // has ended well (and says so when the read-back fails); `RecordReadBack` then shows the
+  // fields the station stored other than they were written.
+  void ReadBackAfterWrite(const engine::RequestEnd& end);
 
+  // Every service set: the caller's, or the real one.
   WindowServices m_services;
-  std::unique_ptr<IMessagePresenter> m_ownMessages;
-  std::unique_ptr<pages::IChoosers> m_ownChoosers;
-  std::unique_ptr<pages::ICertificatePrinter> m_ownPrinter;
-  std::unique_ptr<usbdisk::IMountCheck> m_ownMountCheck;
-  engine::SystemWallClock m_systemClock;
-  const engine::IWallClock* m_wallClock = nullptr;
-  IMessagePresenter* m_messages = nullptr;
-  pages::IChoosers* m_choosers = nullptr;
-  pages::ICertificatePrinter* m_printer = nullptr;
-  usbdisk::IMountCheck* m_mountCheck = nullptr;
+  RealServices m_realServices{m_services};
 
   UiPoster* m_poster = nullptr;
   QtTimerHost* m_qtTimers = nullptr;
   engine::ITimerHost* m_timers = nullptr;
-  // A window of its own (the desktop's child); it must outlive the engine, which logs to it.
-  std::unique_ptr<CCommDlg> m_monitor;
-  std::unique_ptr<engine::Engine> m_engine;
+  // They must outlive the engine, which logs to the traffic monitor.
+  std::unique_ptr<ServiceWindows> m_serviceWindows;
+  // Shared only with the station link, which holds it weakly: it ends with `Shutdown`.
+  std::shared_ptr<engine::Engine> m_engine;
+  EngineLinkAdapter m_station;
   link::PortList m_ports;
 
   // Controls (ids as the dialog template has them).
-  QTabBar* m_tabs = nullptr;  // 1000
-  QStackedWidget* m_pageStack = nullptr;
-  QRadioButton* m_ir = nullptr;             // 1044
-  QRadioButton* m_usbDisk = nullptr;        // 1046
-  QLineEdit* m_status = nullptr;            // 1228
-  QToolButton* m_refresh = nullptr;         // 1078
-  QComboBox* m_portCombo = nullptr;         // 1075
-  QPushButton* m_open = nullptr;            // 1077
-  QLineEdit* m_deviceTypeField = nullptr;   // 1229
-  QLineEdit* m_modeCaption = nullptr;       // 1230
-  QPushButton* m_diskModeChange = nullptr;  // 1244
-  QLabel* m_transferStatus = nullptr;       // 1093
-  QProgressBar* m_mainBar = nullptr;        // 1047
-  QAction* m_readAction = nullptr;          // 1040
-  QAction* m_writeAction = nullptr;         // 1042
+  ConnectionBar* m_bar = nullptr;
+  PageDeck* m_deck = nullptr;
+  QLabel* m_transferStatus = nullptr;  // 1093
+  QProgressBar* m_mainBar = nullptr;   // 1047
+  QAction* m_readAction = nullptr;     // 1040
+  QAction* m_writeAction = nullptr;    // 1042
   QLabel* m_logo = nullptr;
 
-  pages::cDlgDockingTab* m_docking = nullptr;
-  pages::cDlgYBRTab* m_singleGas = nullptr;
-  pages::cDlgHWRTab* m_multiGas = nullptr;
-  pages::cDlgLOGTab* m_logs = nullptr;
-  pages::cDlgCertiTab* m_certificates = nullptr;
-  QWidget* m_current = nullptr;
-  pages::cDlgtTimeSetTab* m_timePage = nullptr;
-  pages::cDlgRNDTab* m_servicePage = nullptr;
-  QDialog* m_timeWindow = nullptr;
-  QDialog* m_serviceWindow = nullptr;
-
-  bool m_linkMode = true;
+  TransferMode m_mode = TransferMode::Link;
   std::filesystem::path m_usbRoot;
   protocol::DeviceType m_deviceType = protocol::DeviceType::None;
   protocol::DeviceType m_activeDeviceType = protocol::DeviceType::None;
-  int m_cachedTabCode = 0xFF;
   int m_previousTab = 0;
   bool m_justOpened = false;
   bool m_requestInFlight = false;

@@ -43,4 +43,18 @@ struct WindowServices {
   link::DiscoveryRoots discovery;
 };
 
+// The real services in place of those a caller left null (all but the timers, which the
+// window makes itself); they live as long as this object.
+class RealServices {
+ public:
+  explicit RealServices(WindowServices& services);
+
+ private:
+  std::unique_ptr<IMessagePresenter> m_messages;
+  std::unique_ptr<pages::IChoosers> m_choosers;
+  std::unique_ptr<pages::ICertificatePrinter> m_printer;
+  std::unique_ptr<usbdisk::IMountCheck> m_mountCheck;
+  engine::SystemWallClock m_wallClock;
+};
+
 }  // namespace ql::app
