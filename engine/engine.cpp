@@ -379,7 +379,7 @@ void Engine::Dispatch(const ReceivedFrame& frame) {
   }
 }
 
-// ---- handlers ------------------------------------------------------------------------
+// ---- the device type answer -----------------------------------------------------------
 
 void Engine::OnDeviceType(const ReceivedFrame& frame) {
   transmitter_.Stop();

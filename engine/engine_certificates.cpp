@@ -15,8 +15,9 @@ using link::Status;
 
 void Engine::RefreshCertificateList() {
   if (RefuseUnlessOpen(cmd::kCertificateList, msg::kPortNotOpen) ||
-      RefuseWhileBusy(cmd::kCertificateList))
+      RefuseWhileBusy(cmd::kCertificateList)) {
     return;
+  }
   operations_.Begin(cmd::kCertificateList);
   transmitter_.Send(cmd::kCertificateList, {});
 }
@@ -24,8 +25,9 @@ void Engine::RefreshCertificateList() {
 void Engine::LoadCertificate(std::string_view name) {
   ui_.SetProgressPosition(0);
   if (RefuseUnlessOpen(cmd::kCertificateData, msg::kPortNotOpen) ||
-      RefuseWhileBusy(cmd::kCertificateData))
+      RefuseWhileBusy(cmd::kCertificateData)) {
     return;
+  }
   if (name.empty()) {
     operations_.Refuse(cmd::kCertificateData, ErrorKind::BadArgument, msg::kNotSelected);
     return;

@@ -12,8 +12,9 @@ using link::Status;
 void Engine::ReadStationClock() {
   readSequencePending_ = false;
   if (RefuseUnlessOpen(cmd::kReadClock, "the port is not open", false) ||
-      RefuseWhileBusy(cmd::kReadClock))
+      RefuseWhileBusy(cmd::kReadClock)) {
     return;
+  }
   operations_.Begin(cmd::kReadClock);
   transmitter_.Send(cmd::kReadClock, block_.Bytes());
 }
@@ -21,8 +22,9 @@ void Engine::ReadStationClock() {
 void Engine::SetStationClock(const DateTime& dateTime) {
   readSequencePending_ = false;
   if (RefuseUnlessOpen(cmd::kSetClock, "the port is not open", false) ||
-      RefuseWhileBusy(cmd::kSetClock))
+      RefuseWhileBusy(cmd::kSetClock)) {
     return;
+  }
   RequestBlock b;
   b.target = 0;
   b.time = dateTime;

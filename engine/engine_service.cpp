@@ -36,8 +36,9 @@ void Engine::GetIpAddress() {
 
 void Engine::WriteSerialNumber(std::string_view serialNumber) {
   if (RefuseUnlessOpen(cmd::kWriteSerialNumber, msg::kPortNotOpen) ||
-      RefuseWhileBusy(cmd::kWriteSerialNumber))
+      RefuseWhileBusy(cmd::kWriteSerialNumber)) {
     return;
+  }
   if (serialNumber.empty()) {
     operations_.Refuse(cmd::kWriteSerialNumber, ErrorKind::BadArgument, msg::kSerialNumberEmpty);
     return;
