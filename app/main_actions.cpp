@@ -19,15 +19,6 @@ namespace ql::app {
 
 namespace {
 
-class HostSink final : public records::IMessageSink {
- public:
-  explicit HostSink(pages::IPageHost& host) : m_host(host) {}
-  void ShowMessage(std::string_view text) override { m_host.ShowMessage(text); }
-
- private:
-  pages::IPageHost& m_host;
-};
-
 // The record of the selected tab, or nothing for any other tab.
 std::optional<RecordType> SelectedRecord(const MainActionContext& context) {
   if (context.selectedTab == 0) return RecordType::Docking;
@@ -114,19 +105,19 @@ bool SaveConfig(const std::filesystem::path& root, RecordType type, const Record
   switch (type) {
     case RecordType::Docking: {
       records::DockingInfoRecord record;
-      const bool saved = records::SaveDockingCfg(root, pages.docking->Values(), record);
+      const bool saved = records::SaveDockingCfg(root, pages.docking->Values(), record).ok();
       if (saved) pages.docking->SetStoredRecord(record.bytes);
       return saved;
     }
     case RecordType::SingleGas: {
       records::SingleGasOptionRecord record;
-      const bool saved = records::SaveSingleGasCfg(root, pages.singleGas->Values(), record);
+      const bool saved = records::SaveSingleGasCfg(root, pages.singleGas->Values(), record).ok();
       if (saved) pages.singleGas->SetStoredRecord(record.bytes);
       return saved;
     }
     case RecordType::MultiGas: {
       records::MultiGasOptionRecord record;
-      const bool saved = records::SaveMultiGasCfg(root, pages.multiGas->Values(), record);
+      const bool saved = records::SaveMultiGasCfg(root, pages.multiGas->Values(), record).ok();
       if (saved) pages.multiGas->SetStoredRecord(record.bytes);
       return saved;
     }
@@ -157,31 +148,32 @@ void MainReadAction(pages::IPageHost& host, const MainActionContext& context,
     return;
   }
   if (!host.DriveStillMounted(kUsbReadFail)) return;
-  HostSink sink(host);
   const std::filesystem::path root = host.UsbRoot();
-  bool ok = false;
+  base::Status loaded;
   switch (*type) {
     case RecordType::Docking: {
       records::DockingInfoRecord record;
-      ok = records::LoadDockingCfg(root, record, sink);
-      if (ok) pages.docking->RecordToPage(record.bytes);
+      loaded = records::LoadDockingCfg(root, record);
+      if (loaded.ok()) pages.docking->RecordToPage(record.bytes);
       break;
     }
     case RecordType::SingleGas: {
       records::SingleGasOptionRecord record;
-      ok = records::LoadSingleGasCfg(root, record, sink);
-      if (ok) pages.singleGas->RecordToPage(record.bytes);
+      loaded = records::LoadSingleGasCfg(root, record);
+      if (loaded.ok()) pages.singleGas->RecordToPage(record.bytes);
       break;
     }
     case RecordType::MultiGas: {
       records::MultiGasOptionRecord record;
-      ok = records::LoadMultiGasCfg(root, record, sink);
-      if (ok) pages.multiGas->RecordToPage(record.bytes);
+      loaded = records::LoadMultiGasCfg(root, record);
+      if (loaded.ok()) pages.multiGas->RecordToPage(record.bytes);
       break;
     }
   }
-  host.SetProgressPosition(ok && *type == RecordType::Docking ? 100 : 0);
-  host.ShowMessage(ok ? kUsbReadSuccess : kUsbReadFail);
+  // A failed load's own message (the file's open error) comes first.
+  if (!loaded.ok()) host.ShowMessage(loaded.message);
+  host.SetProgressPosition(loaded.ok() && *type == RecordType::Docking ? 100 : 0);
+  host.ShowMessage(loaded.ok() ? kUsbReadSuccess : kUsbReadFail);
 }
 
 void MainWriteAction(pages::IPageHost& host, const MainActionContext& context,
@@ -203,8 +195,10 @@ void MainWriteAction(pages::IPageHost& host, const MainActionContext& context,
   if (!host.DriveStillMounted(WriteFailMessage(*type))) return;
   const std::filesystem::path root = host.UsbRoot();
   const DriveFolders folders = FoldersOf(*type);
-  io::EnsureDirectories(root, folders.config);
-  io::EnsureDirectories(root, folders.firmware);
+  // A folder that cannot be made fails the save or the copy below, which says so; the
+  // firmware folder is made ahead even when no firmware goes with the record.
+  static_cast<void>(io::EnsureDirectories(root, folders.config));
+  static_cast<void>(io::EnsureDirectories(root, folders.firmware));
   if (!SaveConfig(root, *type, pages)) {
     // Not a success: the record did not reach the drive.
     host.SetProgressPosition(0);
@@ -221,7 +215,8 @@ void MainWriteAction(pages::IPageHost& host, const MainActionContext& context,
       const std::string target =
           *type == RecordType::SingleGas ? rules::UsbFirmwareName(*type, name) : std::string(name);
       if (!io::CopyFileToDrive(source, root, std::string(folders.firmware) + target,
-                               records::kMaxFirmwareFileSize)) {
+                               records::kMaxFirmwareFileSize)
+               .ok()) {
         // The configuration file is on the drive; the firmware is not: say so.
         host.SetProgressPosition(0);
         host.ShowMessage(rules::FirmwareUsbWriteFailMessage(*type));

@@ -647,7 +647,7 @@ void CdockingDlg::EnableTransferModeButtons() {
   UpdateUsbDiskChoice();
 }
 
-void CdockingDlg::OnConnectionState(ConnectionState state, const link::Status& reason) {
+void CdockingDlg::OnConnectionState(ConnectionState state, const base::Status& reason) {
   // "Port open fail" says that the port did not open; the system's reason says why (no
   // permission, held by another program), which is what the technician can act on.
   if (state == ConnectionState::Closed && m_connectionState == ConnectionState::Opening &&

@@ -123,7 +123,7 @@ class CdockingDlg final : public QDialog,
   void SetConnectCaption(std::string_view caption) override;
   void EnableRefreshButton(bool enabled) override;
   void EnableTransferModeButtons() override;
-  void OnConnectionState(engine::ConnectionState state, const link::Status& reason) override;
+  void OnConnectionState(engine::ConnectionState state, const base::Status& reason) override;
   void OnRequestEnded(const engine::RequestEnd& end) override;
   void BuildTabItems(protocol::DeviceType deviceType) override;
   int SelectedTab() const override;

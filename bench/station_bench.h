@@ -30,7 +30,7 @@ class StationOnLine {
     relay_ = std::make_unique<link::testsupport::LineRelay>(stationSide_.MasterFd(),
                                                             toolSide_.MasterFd(), options);
     port_ = link::MakePlatformSerialPort();
-    const link::Status s = port_->Open(stationSide_.SlavePath(), link::LineSettings{});
+    const base::Status s = port_->Open(stationSide_.SlavePath(), link::LineSettings{});
     if (!s.ok()) throw std::runtime_error(s.message);
     server_ = std::make_unique<station::StationServer>(state_, *port_, std::nullopt, log_);
     relay_->Start();

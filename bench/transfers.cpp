@@ -40,7 +40,7 @@ Result Upload(const std::string& device, const fs::path& folder) {
   const auto container =
       *records::PackFirmwareImage(RandomBytes(kFileSize - records::kFirmwareOverhead, 7), tag);
   const fs::path path = folder / "DK_FW.bin";
-  io::WriteFileAtomically(path, container);
+  if (!io::WriteFileAtomically(path, container).ok()) return {};
   records::FirmwareImage image;
   if (!records::VerifyFirmwareFile(RecordType::Docking, path, image).ok()) return {};
   image.fileName = path.string();

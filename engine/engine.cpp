@@ -12,8 +12,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using link::ErrorKind;
-using link::Status;
+using base::ErrorKind;
+using base::Status;
 
 // The size of the record a read of `target` asks for.
 std::size_t RecordSizeOf(std::int32_t target) {

@@ -174,14 +174,14 @@ class Engine final : private link::ISerialEvents,
   // The two halves of the OPEN/CLOSE button and the window reset after a close.
   void Connect(const std::optional<std::string>& devicePath);
   // `reason`: Ok for a close somebody asked for, otherwise why the connection ended.
-  void CloseConnection(const link::Status& reason);
+  void CloseConnection(const base::Status& reason);
   void ResetAfterDisconnect();
   // Closes the port under the operation in flight and resets the window. `lineLost`: Ok
   // for a close somebody asked for (the operation ends Aborted), otherwise why the line
   // went (shown; the operation ends LineLost). A log receive still running ends the
   // operation with its own result.
-  void TearDown(const link::Status& lineLost);
-  void SetState(ConnectionState state, const link::Status& reason = link::Status::Ok());
+  void TearDown(const base::Status& lineLost);
+  void SetState(ConnectionState state, const base::Status& reason = base::Status::Ok());
 
   // A log save run's receive is running: a close ends it, and it reports its result.
   // Taken before the close sets abortTransfer, after which the worker clears the flag.
@@ -221,14 +221,14 @@ class Engine final : private link::ISerialEvents,
   void EndFirmwareWorker();
   void ShowFirmwareProgress();
   void LogWorkerLoop();
-  void OnLogResult(std::uint64_t run, const link::Status& result);
+  void OnLogResult(std::uint64_t run, const base::Status& result);
   void EndLogWorker();
   // False when no worker thread could be started.
   bool StartLogWorker();
   // Ends a transfer's operation with its result, or with why a close stopped it.
-  void EndTransfer(const link::Status& result);
+  void EndTransfer(const base::Status& result);
   // The outcome of a transfer that failed on its own with `status`.
-  static RequestOutcome TransferFailure(const link::Status& status);
+  static RequestOutcome TransferFailure(const base::Status& status);
   class TransferObserver;
   void OnDeviceType(const link::ReceivedFrame& frame);
   void OnSerialNumberWritten(const link::ReceivedFrame& frame);

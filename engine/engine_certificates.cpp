@@ -9,9 +9,9 @@
 
 namespace ql::engine {
 
-using link::ErrorKind;
+using base::ErrorKind;
+using base::Status;
 using link::ReceivedFrame;
-using link::Status;
 
 void Engine::RefreshCertificateList() {
   if (RefuseUnlessOpen(cmd::kCertificateList, msg::kPortNotOpen) ||

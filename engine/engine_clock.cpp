@@ -5,9 +5,9 @@
 
 namespace ql::engine {
 
-using link::ErrorKind;
+using base::ErrorKind;
+using base::Status;
 using link::ReceivedFrame;
-using link::Status;
 
 void Engine::ReadStationClock() {
   readSequencePending_ = false;

@@ -8,9 +8,9 @@
 
 namespace ql::engine {
 
-using link::ErrorKind;
+using base::ErrorKind;
+using base::Status;
 using link::ReceivedFrame;
-using link::Status;
 
 std::span<std::uint8_t> Engine::Buffer(RecordType type) {
   switch (type) {

@@ -8,9 +8,9 @@
 
 namespace ql::engine {
 
-using link::ErrorKind;
+using base::ErrorKind;
+using base::Status;
 using link::ReceivedFrame;
-using link::Status;
 
 void Engine::SendServiceRequest(std::uint8_t code) {
   if (RefuseUnlessOpen(code, "the port is not open", false) || RefuseWhileBusy(code)) return;

@@ -12,9 +12,9 @@
 
 namespace ql::engine {
 
-using link::ErrorKind;
+using base::ErrorKind;
+using base::Status;
 using link::ReceivedFrame;
-using link::Status;
 using namespace std::chrono_literals;
 
 namespace {
@@ -136,7 +136,7 @@ void Engine::OnFirmwareSent(std::uint64_t upload, const link::SendOutcome& outco
   const bool failed = outcome.result == 0 || stream_.AbortRequested() || !outcome.status.ok();
   // The line refused the upload's bytes: it is gone, whether or not the watch thread has
   // seen it yet. One message, the line's, as when the watch thread is first.
-  if (failed && outcome.status.kind == link::ErrorKind::Io && channel_.IsConnected()) {
+  if (failed && outcome.status.kind == base::ErrorKind::Io && channel_.IsConnected()) {
     OnLineLost();
     return;
   }

@@ -13,7 +13,7 @@
 #include <span>
 #include <string_view>
 
-#include "link/status.h"
+#include "base/status.h"
 #include "protocol/commands.h"
 #include "protocol/request_block.h"
 #include "records/certificate.h"
@@ -66,7 +66,7 @@ struct RequestEnd {
   // ("the port was closed", "ended by a newer request"). Its kind agrees with the outcome:
   // Protocol, BadArgument or Busy for Refused, Timeout for TimedOut and Stalled, Io for LineLost,
   // Aborted for Aborted.
-  link::Status status;
+  base::Status status;
 };
 
 // Main tab indexes as the tab items are built: the docking station page first, then the
@@ -106,7 +106,7 @@ class IEngineUi {
   // "Port open fail" message), a device type query that got no answer (Timeout), a lost
   // line (Io). Ready comes after the device type answer's page updates and before its
   // operation's end.
-  virtual void OnConnectionState(ConnectionState state, const link::Status& reason) = 0;
+  virtual void OnConnectionState(ConnectionState state, const base::Status& reason) = 0;
   // Exactly once for every operation a front-end call started: also for a call the engine
   // refuses at once (a closed port, nothing selected), which reports Refused without
   // touching the operation in flight. A call made while the same transfer runs (a second

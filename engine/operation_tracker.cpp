@@ -9,8 +9,8 @@ namespace ql::engine {
 
 namespace {
 
-using link::ErrorKind;
-using link::Status;
+using base::ErrorKind;
+using base::Status;
 namespace cmd = protocol::cmd;
 
 // The requests whose answers belong to an operation started by `request`.

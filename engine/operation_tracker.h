@@ -13,8 +13,8 @@
 #include <optional>
 #include <string_view>
 
+#include "base/status.h"
 #include "engine/engine_ui.h"
-#include "link/status.h"
 
 namespace ql::engine {
 
@@ -34,15 +34,15 @@ class OperationTracker {
   // with its recorded end, else Aborted. The same kind again carries the one in flight on.
   void Begin(std::uint8_t request);
   // Reports the operation in flight; nothing when none is.
-  void End(RequestOutcome outcome, link::Status status = link::Status::Ok());
+  void End(RequestOutcome outcome, base::Status status = base::Status::Ok());
   // Ends the operation in flight with its recorded end.
   void EndAsRecorded();
   // Reports a call that starts nothing, after showing `message` when `show`.
-  void Refuse(std::uint8_t request, link::ErrorKind kind, std::string_view message,
+  void Refuse(std::uint8_t request, base::ErrorKind kind, std::string_view message,
               bool show = true);
   // The port closes under the operation in flight: ends it now, or, when its own result
   // is still to come (`resultToCome`), records why for that result to report.
-  void Stop(RequestOutcome outcome, link::Status status, bool resultToCome);
+  void Stop(RequestOutcome outcome, base::Status status, bool resultToCome);
 
   // Around a response handler: StartAnswer marks whether the frame `answer` answers the
   // operation in flight and returns that operation; FinishAnswer returns whether the frame
@@ -50,7 +50,7 @@ class OperationTracker {
   std::optional<std::uint8_t> StartAnswer(std::uint8_t answer);
   bool FinishAnswer();
   // From a response handler: ends the operation only when the frame answers it.
-  void EndByAnswer(RequestOutcome outcome, link::Status status = link::Status::Ok());
+  void EndByAnswer(RequestOutcome outcome, base::Status status = base::Status::Ok());
   // Ends it Refused by the station, the status carrying `message`.
   void RefuseByAnswer(std::string_view message);
 
@@ -58,7 +58,7 @@ class OperationTracker {
   // An outcome recorded for the operation in flight while its own result is still to come.
   struct PendingEnd {
     RequestOutcome outcome;
-    link::Status status;
+    base::Status status;
   };
 
   IEngineUi& ui_;

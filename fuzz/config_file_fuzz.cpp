@@ -53,12 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   DockingInfoRecord docking;
   DockingPageValues dockingPage;
-  ReadDockingFromDrive(Drive(), docking, dockingPage, quiet);
+  ShowDriveRead(ql::RecordType::Docking, ReadDockingFromDrive(Drive(), docking, dockingPage),
+                quiet);
   SingleGasOptionRecord single;
   SingleGasPageValues singlePage;
-  ReadSingleGasFromDrive(Drive(), single, singlePage, quiet);
+  ShowDriveRead(ql::RecordType::SingleGas, ReadSingleGasFromDrive(Drive(), single, singlePage),
+                quiet);
   MultiGasOptionRecord multi;
   MultiGasPageValues multiPage;
-  ReadMultiGasFromDrive(Drive(), multi, multiPage, quiet);
+  ShowDriveRead(ql::RecordType::MultiGas, ReadMultiGasFromDrive(Drive(), multi, multiPage), quiet);
   return 0;
 }

@@ -50,10 +50,18 @@ std::vector<std::string> DirectoryLevels(std::string_view relative) {
   return levels;
 }
 
-bool CopyFileToDrive(const std::filesystem::path& source, const std::filesystem::path& root,
-                     std::string_view relative, std::uintmax_t maxBytes) {
+base::Status CopyFileToDrive(const std::filesystem::path& source, const std::filesystem::path& root,
+                             std::string_view relative, std::uintmax_t maxBytes) {
   const auto bytes = ReadWholeFile(source, maxBytes);
-  return bytes && WriteDriveFile(root, relative, *bytes);
+  if (!bytes) {
+    return base::Status::Error(base::ErrorKind::Io, "cannot read " + source.string());
+  }
+  return WriteDriveFile(root, relative, *bytes);
+}
+
+base::Status NotALayoutPath(std::string_view relative) {
+  return base::Status::Error(base::ErrorKind::BadArgument,
+                             "\"" + std::string(relative) + "\" is not a drive path");
 }
 
 }  // namespace ql::io

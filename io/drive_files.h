@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 namespace ql::io {
 
 // Reads up to out.size() bytes from the start of the drive file; the rest of `out` is
@@ -33,21 +35,23 @@ std::optional<std::vector<std::uint8_t>> ReadDriveFile(const std::filesystem::pa
                                                        std::uintmax_t maxBytes);
 
 // Writes `bytes` to the drive file, replacing an older one, after creating the missing
-// folders on the way. False when any folder is not a folder of the drive or any step
-// fails; an older file then stays as it was.
-bool WriteDriveFile(const std::filesystem::path& root, std::string_view relative,
-                    std::span<const std::uint8_t> bytes);
+// folders on the way. On failure an older file stays as it was, and the status says why:
+// BadArgument when `relative` is not a layout path or a level of it is not a folder of
+// the drive (a link, a file, another file system), Io when the system refuses a step.
+base::Status WriteDriveFile(const std::filesystem::path& root, std::string_view relative,
+                            std::span<const std::uint8_t> bytes);
 
-// Copies a file of this computer (`source`, chosen by the technician) to the drive file.
-bool CopyFileToDrive(const std::filesystem::path& source, const std::filesystem::path& root,
-                     std::string_view relative, std::uintmax_t maxBytes);
+// Copies a file of this computer (`source`, chosen by the technician) to the drive file:
+// Io when `source` cannot be read whole within `maxBytes`, else as WriteDriveFile.
+base::Status CopyFileToDrive(const std::filesystem::path& source, const std::filesystem::path& root,
+                             std::string_view relative, std::uintmax_t maxBytes);
 
 // Creates the missing directory levels of `relative` below `root`. The walk stops at the
 // first component that contains a "." (a file name) or at the end, so both "Config/RVX/"
 // and "Config/RVX/RVX.cfg" create Config and Config/RVX. The root itself is never
 // created, and its own name is not inspected (a mount point may contain dots). A level
-// that cannot be created, or that is not a folder of the drive, ends the walk quietly:
-// the file operation that follows fails and reports it.
-void EnsureDirectories(const std::filesystem::path& root, std::string_view relative);
+// that cannot be created, or that is not a folder of the drive, ends the walk with the
+// reason (kinds as for WriteDriveFile); the levels before it stay.
+base::Status EnsureDirectories(const std::filesystem::path& root, std::string_view relative);
 
 }  // namespace ql::io

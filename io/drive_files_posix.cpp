@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "io/drive_files.h"
@@ -59,25 +60,58 @@ std::optional<Root> OpenRoot(const std::filesystem::path& root) {
   return opened;
 }
 
-// Opens the folder `name` below `parent`, creating it first when `create` is set.
-Fd OpenLevel(int parent, const std::string& name, dev_t device, bool create) {
+// Opens the folder `name` below `parent`, creating it first when `create` is set. When it
+// fails, `err` is the failed call's errno, or 0 for a folder on another device.
+Fd OpenLevel(int parent, const std::string& name, dev_t device, bool create, int& err) {
   Fd level(::openat(parent, name.c_str(), kFolderFlags));
-  if (!level.valid() && errno == ENOENT && create) {
-    if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) return {};
+  err = level.valid() ? 0 : errno;
+  if (!level.valid() && err == ENOENT && create) {
+    if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
+      err = errno;
+      return {};
+    }
     level = Fd(::openat(parent, name.c_str(), kFolderFlags));
+    err = level.valid() ? 0 : errno;
   }
-  if (!level.valid() || !OnDevice(level.get(), device, true)) return {};
+  if (!level.valid()) return {};
+  if (!OnDevice(level.get(), device, true)) return {};
   return level;
 }
 
-// Opens the folder named by `levels` below the root; empty `levels` gives the root itself.
-Fd OpenFolder(Root& root, const std::vector<std::string>& levels, std::size_t count, bool create) {
-  Fd folder = std::move(root.fd);
-  for (std::size_t i = 0; i < count; ++i) {
-    folder = OpenLevel(folder.get(), levels[i], root.device, create);
-    if (!folder.valid()) return {};
+std::string ErrnoText(int err) {
+  return std::error_code(err, std::generic_category()).message();
+}
+
+base::Status RootError(const std::filesystem::path& root, int err) {
+  // A link or a file chosen as the drive is refused, as a link on the drive is.
+  const bool refused = err == ELOOP || err == ENOTDIR;
+  return base::Status::Error(refused ? base::ErrorKind::BadArgument : base::ErrorKind::Io,
+                             "cannot open the drive " + root.string() + ": " + ErrnoText(err));
+}
+
+// Why `levels[0..count)` could not be opened at `level`: a link, a file or another file
+// system where a folder of the drive belongs is refused; anything else is the system's.
+base::Status LevelError(const std::vector<std::string>& levels, std::size_t level, int err) {
+  std::string path;
+  for (std::size_t i = 0; i <= level; ++i) path += (i ? "/" : "") + levels[i];
+  if (err == 0 || err == ELOOP || err == ENOTDIR) {
+    return base::Status::Error(base::ErrorKind::BadArgument,
+                               path + " is not a folder of the drive");
   }
-  return folder;
+  return base::Status::Error(base::ErrorKind::Io, path + ": " + ErrnoText(err));
+}
+
+// Opens the folder named by `levels` below the root into `folder`; empty `levels` gives
+// the root itself.
+base::Status OpenFolder(Root& root, const std::vector<std::string>& levels, std::size_t count,
+                        bool create, Fd& folder) {
+  folder = std::move(root.fd);
+  for (std::size_t i = 0; i < count; ++i) {
+    int err = 0;
+    folder = OpenLevel(folder.get(), levels[i], root.device, create, err);
+    if (!folder.valid()) return LevelError(levels, i, err);
+  }
+  return base::Status::Ok();
 }
 
 // The regular file at `relative`, open for reading.
@@ -87,8 +121,8 @@ Fd OpenDriveFile(const std::filesystem::path& rootPath, std::string_view relativ
   auto root = OpenRoot(rootPath);
   if (!root) return {};
   const dev_t device = root->device;
-  const Fd folder = OpenFolder(*root, *parts, parts->size() - 1, false);
-  if (!folder.valid()) return {};
+  Fd folder;
+  if (!OpenFolder(*root, *parts, parts->size() - 1, false, folder).ok()) return {};
   // O_NONBLOCK: a FIFO planted under the name must not hang the open; it is refused below.
   Fd file(::openat(folder.get(), parts->back().c_str(),
                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -142,23 +176,31 @@ std::optional<std::vector<std::uint8_t>> ReadDriveFile(const std::filesystem::pa
   return bytes;
 }
 
-bool WriteDriveFile(const std::filesystem::path& root, std::string_view relative,
-                    std::span<const std::uint8_t> bytes) {
+base::Status WriteDriveFile(const std::filesystem::path& root, std::string_view relative,
+                            std::span<const std::uint8_t> bytes) {
   const auto parts = DriveComponents(relative);
-  if (!parts) return false;
+  if (!parts) return NotALayoutPath(relative);
   auto opened = OpenRoot(root);
-  if (!opened) return false;
-  const Fd folder = OpenFolder(*opened, *parts, parts->size() - 1, true);
-  if (!folder.valid()) return false;
+  if (!opened) return RootError(root, errno);
+  Fd folder;
+  if (base::Status reached = OpenFolder(*opened, *parts, parts->size() - 1, true, folder);
+      !reached.ok()) {
+    return reached;
+  }
   StagedFile file;
-  return file.CreateIn(folder.get(), parts->back()) && file.Write(bytes) && file.Commit();
+  base::Status written = file.CreateIn(folder.get(), parts->back());
+  if (written.ok()) written = file.Write(bytes);
+  if (written.ok()) written = file.Commit();
+  if (!written.ok()) written.message = std::string(relative) + ": " + written.message;
+  return written;
 }
 
-void EnsureDirectories(const std::filesystem::path& root, std::string_view relative) {
+base::Status EnsureDirectories(const std::filesystem::path& root, std::string_view relative) {
   const std::vector<std::string> levels = DirectoryLevels(relative);
   auto opened = OpenRoot(root);
-  if (!opened) return;
-  OpenFolder(*opened, levels, levels.size(), true);
+  if (!opened) return RootError(root, errno);
+  Fd folder;
+  return OpenFolder(*opened, levels, levels.size(), true, folder);
 }
 
 }  // namespace ql::io

@@ -81,21 +81,35 @@ std::optional<std::vector<std::uint8_t>> ReadDriveFile(const fs::path& root,
   return ReadWholeFile(*file, maxBytes);
 }
 
-bool WriteDriveFile(const fs::path& root, std::string_view relative,
-                    std::span<const std::uint8_t> bytes) {
-  const auto parts = DriveComponents(relative);
-  if (!parts) return false;
-  std::wstring volume;
-  const auto folder = CheckedFolder(root, *parts, parts->size() - 1, true, volume);
-  if (!folder) return false;
-  StagedFile file;
-  return file.Create(*folder, parts->back()) && file.Write(bytes) && file.Commit();
+// A level on the way that is missing, a link, a file or on another volume.
+base::Status NotAFolderOnTheWay(std::string_view relative) {
+  return base::Status::Error(
+      base::ErrorKind::BadArgument,
+      std::string(relative) + ": a folder on the way is not a folder of the drive");
 }
 
-void EnsureDirectories(const fs::path& root, std::string_view relative) {
+base::Status WriteDriveFile(const fs::path& root, std::string_view relative,
+                            std::span<const std::uint8_t> bytes) {
+  const auto parts = DriveComponents(relative);
+  if (!parts) return NotALayoutPath(relative);
+  std::wstring volume;
+  const auto folder = CheckedFolder(root, *parts, parts->size() - 1, true, volume);
+  if (!folder) return NotAFolderOnTheWay(relative);
+  StagedFile file;
+  base::Status written = file.Create(*folder, parts->back());
+  if (written.ok()) written = file.Write(bytes);
+  if (written.ok()) written = file.Commit();
+  if (!written.ok()) written.message = std::string(relative) + ": " + written.message;
+  return written;
+}
+
+base::Status EnsureDirectories(const fs::path& root, std::string_view relative) {
   const std::vector<std::string> levels = DirectoryLevels(relative);
   std::wstring volume;
-  CheckedFolder(root, levels, levels.size(), true, volume);
+  if (!CheckedFolder(root, levels, levels.size(), true, volume)) {
+    return NotAFolderOnTheWay(relative);
+  }
+  return base::Status::Ok();
 }
 
 }  // namespace ql::io

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 namespace ql::io {
 
 // "Config/TKL/TKL.cfg" as {"Config", "TKL", "TKL.cfg"}; '\\' separates too. nullopt for
@@ -15,5 +17,7 @@ std::optional<std::vector<std::string>> DriveComponents(std::string_view relativ
 // The folder levels EnsureDirectories creates: the components before the last separator,
 // up to the first that contains a '.'; empty components are skipped.
 std::vector<std::string> DirectoryLevels(std::string_view relative);
+// BadArgument: `relative` is not a layout path DriveComponents accepts.
+base::Status NotALayoutPath(std::string_view relative);
 
 }  // namespace ql::io

@@ -8,10 +8,15 @@
 
 namespace ql::io {
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+base::Status WriteFileAtomically(const std::filesystem::path& path,
+                                 std::span<const std::uint8_t> bytes) {
   const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
   StagedFile file;
-  return file.Create(folder, path.filename().string()) && file.Write(bytes) && file.Commit();
+  base::Status written = file.Create(folder, path.filename().string());
+  if (written.ok()) written = file.Write(bytes);
+  if (written.ok()) written = file.Commit();
+  if (!written.ok()) written.message = "cannot write " + path.string() + ": " + written.message;
+  return written;
 }
 
 std::optional<std::size_t> ReadFilePrefix(const std::filesystem::path& path,

@@ -13,11 +13,15 @@
 #include <span>
 #include <vector>
 
+#include "base/status.h"
+
 namespace ql::io {
 
-// Writes `bytes` to `path` through a temporary file beside it. Returns false (and
-// removes the temporary file) when any step fails.
-bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// Writes `bytes` to `path` through a temporary file beside it. When any step fails,
+// removes the temporary file and says why ("cannot write <path>: <reason>"; the kind as
+// StagedFile gives it).
+base::Status WriteFileAtomically(const std::filesystem::path& path,
+                                 std::span<const std::uint8_t> bytes);
 
 // Reads up to out.size() bytes from the start of `path` into `out` and returns how many
 // were read; the rest of `out` is left as it was. nullopt when `path` is not a regular

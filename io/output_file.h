@@ -19,32 +19,36 @@
 #include <span>
 #include <string>
 
+#include "base/status.h"
+
 namespace ql::io {
 
 // Checks that a file can be written into `folder`: it exists, is a folder (or a link to
-// one) and the real user may create files in it. Empty when so, else why not.
-std::string FolderProblem(const std::filesystem::path& folder);
+// one) and the real user may create files in it. BadArgument saying why not
+// ("no such folder <folder>", ...) when it is not so.
+base::Status CheckFolder(const std::filesystem::path& folder);
 
 class OutputFile {
  public:
-  // Checks `path` as a place to write a result to and remembers it. False with Error()
-  // saying why ("cannot write <path>: ...") when it cannot be written.
-  bool Check(const std::filesystem::path& path);
-  // Checks the target again and replaces the file it resolves to with `bytes`. False
-  // with Error() saying why; the old file, if any, is then left as it was.
-  bool Write(std::span<const std::uint8_t> bytes);
+  // Checks `path` as a place to write a result to and remembers it. When it cannot be
+  // written, says why ("cannot write <path>: ..."): BadArgument for a target that is
+  // refused (not a regular file, not writable, no such folder), Io when the system
+  // cannot tell.
+  base::Status Check(const std::filesystem::path& path);
+  // Checks the target again and replaces the file it resolves to with `bytes`. On
+  // failure, says why as Check does (Io when the write itself fails); the old file, if
+  // any, is then left as it was.
+  base::Status Write(std::span<const std::uint8_t> bytes);
 
   // The file a write replaces: the path checked, or the regular file its link leads to.
   const std::filesystem::path& Resolved() const { return resolved_; }
-  const std::string& Error() const { return error_; }
 
  private:
-  bool Fail(const std::string& why);
+  base::Status Fail(base::ErrorKind kind, const std::string& why) const;
 
   std::filesystem::path path_;      // as the technician named it, for messages
   std::filesystem::path resolved_;  // the file that is replaced (or created)
   bool exists_ = false;             // resolved_ is a file that stands already
-  std::string error_;
 };
 
 // The platform's side (output_file_posix.cpp, output_file_win32.cpp).

@@ -37,7 +37,6 @@ StagedFile::StagedFile(StagedFile&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       temp_(std::exchange(other.temp_, {})),
       name_(std::exchange(other.name_, {})),
-      error_(std::exchange(other.error_, {})),
       folder_(std::exchange(other.folder_, {})) {}
 
 StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
@@ -47,7 +46,6 @@ StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     temp_ = std::exchange(other.temp_, {});
     name_ = std::exchange(other.name_, {});
-    error_ = std::exchange(other.error_, {});
     folder_ = std::exchange(other.folder_, {});
   }
   return *this;
@@ -64,14 +62,13 @@ std::string StagedFile::TemporaryName(std::string_view name) {
   return temp;
 }
 
-bool StagedFile::Fail(std::string why) {
+base::Status StagedFile::Fail(base::ErrorKind kind, std::string why) {
   Discard();
-  error_ = std::move(why);
-  return false;
+  return base::Status::Error(kind, std::move(why));
 }
 
-bool StagedFile::FailWithErrno(int err) {
-  return Fail(std::error_code(err, std::generic_category()).message());
+base::Status StagedFile::FailWithErrno(int err) {
+  return Fail(base::ErrorKind::Io, std::error_code(err, std::generic_category()).message());
 }
 
 }  // namespace ql::io

@@ -26,18 +26,19 @@ void CloseQuietly(int& fd) {
 
 }  // namespace
 
-bool StagedFile::Create(const std::filesystem::path& folder, std::string_view name) {
+base::Status StagedFile::Create(const std::filesystem::path& folder, std::string_view name) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return FailWithErrno(errno);
-  const bool created = CreateIn(dir, name);
+  base::Status created = CreateIn(dir, name);
   ::close(dir);
   return created;
 }
 
-bool StagedFile::CreateIn(int folderFd, std::string_view name) {
+base::Status StagedFile::CreateIn(int folderFd, std::string_view name) {
   Discard();
-  error_.clear();
-  if (!PlainName(name)) return Fail("\"" + std::string(name) + "\" is not a plain file name");
+  if (!PlainName(name))
+    return Fail(base::ErrorKind::BadArgument,
+                "\"" + std::string(name) + "\" is not a plain file name");
   dir_ = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
   if (dir_ < 0) return FailWithErrno(errno);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -48,15 +49,17 @@ bool StagedFile::CreateIn(int folderFd, std::string_view name) {
     if (fd_ >= 0) {
       temp_ = std::move(temp);
       name_ = name;
-      return true;
+      return base::Status::Ok();
     }
     if (errno != EEXIST) return FailWithErrno(errno);
   }
   return FailWithErrno(EEXIST);
 }
 
-bool StagedFile::Write(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0) return Fail(IsOpen() ? "the file is already finished" : "no file is open");
+base::Status StagedFile::Write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0)
+    return Fail(base::ErrorKind::BadArgument,
+                IsOpen() ? "the file is already finished" : "no file is open");
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n < 0) {
@@ -65,22 +68,22 @@ bool StagedFile::Write(std::span<const std::uint8_t> bytes) {
     }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
-  return true;
+  return base::Status::Ok();
 }
 
-bool StagedFile::Finish() {
-  if (!IsOpen()) return Fail("no file is open");
-  if (fd_ < 0) return true;
+base::Status StagedFile::Finish() {
+  if (!IsOpen()) return Fail(base::ErrorKind::BadArgument, "no file is open");
+  if (fd_ < 0) return base::Status::Ok();
   if (::fsync(fd_) != 0) return FailWithErrno(errno);
   // close can report a delayed write error (on network file systems, for one).
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0 && errno != EINTR) return FailWithErrno(errno);
-  return true;
+  return base::Status::Ok();
 }
 
-bool StagedFile::Commit() {
-  if (!Finish()) return false;
+base::Status StagedFile::Commit() {
+  if (base::Status finished = Finish(); !finished.ok()) return finished;
   if (::renameat(dir_, temp_.c_str(), dir_, name_.c_str()) != 0) return FailWithErrno(errno);
   temp_.clear();
   // The rename is durable only once the folder is on the device too. File systems that
@@ -88,7 +91,7 @@ bool StagedFile::Commit() {
   const bool flushed = ::fsync(dir_) == 0 || errno == EINVAL;
   const int err = errno;
   CloseFolder();
-  return flushed ? true : FailWithErrno(err);
+  return flushed ? base::Status::Ok() : FailWithErrno(err);
 }
 
 void StagedFile::Discard() {
@@ -102,15 +105,15 @@ void StagedFile::CloseFolder() {
   CloseQuietly(dir_);
 }
 
-bool StagedFile::KeepAttributesOf(const std::filesystem::path& original) {
-  if (fd_ < 0) return Fail("no file is open");
+base::Status StagedFile::KeepAttributesOf(const std::filesystem::path& original) {
+  if (fd_ < 0) return Fail(base::ErrorKind::BadArgument, "no file is open");
   struct stat old {};
   if (::stat(original.c_str(), &old) != 0) return FailWithErrno(errno);
   const bool root = ::geteuid() == 0;
   // Owner first: a change of owner clears the set-user and set-group bits.
   if (root && ::fchown(fd_, old.st_uid, old.st_gid) != 0) return FailWithErrno(errno);
   if (::fchmod(fd_, old.st_mode & (root ? 07777 : 0777)) != 0) return FailWithErrno(errno);
-  return true;
+  return base::Status::Ok();
 }
 
 }  // namespace ql::io

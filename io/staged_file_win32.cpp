@@ -35,10 +35,11 @@ void CloseQuietly(int& fd) {
 
 }  // namespace
 
-bool StagedFile::Create(const std::filesystem::path& folder, std::string_view name) {
+base::Status StagedFile::Create(const std::filesystem::path& folder, std::string_view name) {
   Discard();
-  error_.clear();
-  if (!PlainName(name)) return Fail("\"" + std::string(name) + "\" is not a plain file name");
+  if (!PlainName(name))
+    return Fail(base::ErrorKind::BadArgument,
+                "\"" + std::string(name) + "\" is not a plain file name");
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return FailWithErrno(ENOENT);
   folder_ = folder;
@@ -50,46 +51,49 @@ bool StagedFile::Create(const std::filesystem::path& folder, std::string_view na
     if (fd_ >= 0) {
       temp_ = std::move(temp);
       name_ = name;
-      return true;
+      return base::Status::Ok();
     }
     if (errno != EEXIST) return FailWithErrno(errno);
   }
   return FailWithErrno(EEXIST);
 }
 
-bool StagedFile::Write(std::span<const std::uint8_t> bytes) {
-  if (fd_ < 0) return Fail(IsOpen() ? "the file is already finished" : "no file is open");
+base::Status StagedFile::Write(std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0)
+    return Fail(base::ErrorKind::BadArgument,
+                IsOpen() ? "the file is already finished" : "no file is open");
   while (!bytes.empty()) {
     const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), 1u << 20));
     const int n = ::_write(fd_, bytes.data(), chunk);
     if (n < 0) return FailWithErrno(errno);
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
-  return true;
+  return base::Status::Ok();
 }
 
-bool StagedFile::Finish() {
-  if (!IsOpen()) return Fail("no file is open");
-  if (fd_ < 0) return true;
+base::Status StagedFile::Finish() {
+  if (!IsOpen()) return Fail(base::ErrorKind::BadArgument, "no file is open");
+  if (fd_ < 0) return base::Status::Ok();
   if (::_commit(fd_) != 0) return FailWithErrno(errno);
   const int closed = ::_close(fd_);
   fd_ = -1;
   if (closed != 0) return FailWithErrno(errno);
-  return true;
+  return base::Status::Ok();
 }
 
-bool StagedFile::Commit() {
-  if (!Finish()) return false;
+base::Status StagedFile::Commit() {
+  if (base::Status finished = Finish(); !finished.ok()) return finished;
   const std::filesystem::path from = folder_ / temp_;
   const std::filesystem::path to = folder_ / name_;
   if (!::MoveFileExW(from.c_str(), to.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     const DWORD err = ::GetLastError();
-    return Fail(std::error_code(static_cast<int>(err), std::system_category()).message());
+    return Fail(base::ErrorKind::Io,
+                std::error_code(static_cast<int>(err), std::system_category()).message());
   }
   temp_.clear();
   folder_.clear();
-  return true;
+  return base::Status::Ok();
 }
 
 void StagedFile::Discard() {
@@ -110,8 +114,8 @@ void StagedFile::CloseFolder() {
 
 namespace ql::io {
 
-bool StagedFile::KeepAttributesOf(const std::filesystem::path&) {
-  return IsOpen() ? true : Fail("no file is open");
+base::Status StagedFile::KeepAttributesOf(const std::filesystem::path&) {
+  return IsOpen() ? base::Status::Ok() : Fail(base::ErrorKind::BadArgument, "no file is open");
 }
 
 }  // namespace ql::io

@@ -18,7 +18,7 @@
 #include <span>
 #include <string_view>
 
-#include "link/status.h"
+#include "base/status.h"
 
 namespace ql::link {
 
@@ -27,13 +27,13 @@ class IFileSink {
   virtual ~IFileSink() = default;
   // Called once when a receive starts, before anything is answered: a sink that cannot
   // take any file says why, and the receive ends without a byte sent.
-  virtual Status Prepare() = 0;
+  virtual base::Status Prepare() = 0;
   // Starts the file `name` of `declaredSize` bytes. A refusal ends the receive.
-  virtual Status BeginFile(std::string_view name, std::uint64_t declaredSize) = 0;
-  virtual Status Write(std::span<const std::uint8_t> bytes) = 0;
+  virtual base::Status BeginFile(std::string_view name, std::uint64_t declaredSize) = 0;
+  virtual base::Status Write(std::span<const std::uint8_t> bytes) = 0;
   // The file is complete: keep it under its name (replacing an older one of that name).
   // On failure nothing of the new file stays, and an older file stays as it was.
-  virtual Status Commit() = 0;
+  virtual base::Status Commit() = 0;
   virtual void Abort() = 0;
 };
 

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/status.h"
+#include "base/status.h"
 
 namespace ql::link {
 
@@ -48,10 +48,10 @@ std::filesystem::path BridgeFolder();
 // Ok when `folder` and its parent may be trusted as described above; BadArgument with
 // the reason when they are there but not to be trusted; Io when they cannot be examined
 // (also when they do not exist).
-Status CheckBridgeFolder(const std::filesystem::path& folder);
+base::Status CheckBridgeFolder(const std::filesystem::path& folder);
 // Creates `folder` and its parent where missing, each with mode 0700 (levels above them
 // as std::filesystem does), then checks them with CheckBridgeFolder.
-Status MakeBridgeFolder(const std::filesystem::path& folder);
+base::Status MakeBridgeFolder(const std::filesystem::path& folder);
 
 inline constexpr std::size_t kMaxPorts = 50;
 

@@ -76,31 +76,33 @@ std::string ErrnoText(int err) {
 }
 
 // One level of the bridge folder, open as `fd`: ours and writable by us alone.
-Status CheckLevel(int fd, const fs::path& path) {
+base::Status CheckLevel(int fd, const fs::path& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0)
-    return Status::Error(ErrorKind::Io, path.string() + ": " + ErrnoText(errno));
+    return base::Status::Error(base::ErrorKind::Io, path.string() + ": " + ErrnoText(errno));
   if (st.st_uid != ::geteuid()) {
-    return Status::Error(ErrorKind::BadArgument, path.string() + " belongs to another user");
+    return base::Status::Error(base::ErrorKind::BadArgument,
+                               path.string() + " belongs to another user");
   }
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    return Status::Error(ErrorKind::BadArgument, path.string() + " is writable by other users");
+    return base::Status::Error(base::ErrorKind::BadArgument,
+                               path.string() + " is writable by other users");
   }
-  return Status::Ok();
+  return base::Status::Ok();
 }
 
-Status OpenError(const fs::path& path, int err) {
+base::Status OpenError(const fs::path& path, int err) {
   // O_NOFOLLOW | O_DIRECTORY: a symbolic link gives ELOOP, anything else ENOTDIR.
   if (err == ELOOP || err == ENOTDIR) {
-    return Status::Error(ErrorKind::BadArgument, path.string() + " is not a folder");
+    return base::Status::Error(base::ErrorKind::BadArgument, path.string() + " is not a folder");
   }
-  return Status::Error(ErrorKind::Io, path.string() + ": " + ErrnoText(err));
+  return base::Status::Error(base::ErrorKind::Io, path.string() + ": " + ErrnoText(err));
 }
 
 // Opens the bridge folder for reading after checking it and its parent, each opened
 // without following a link so that what is checked is what is read. The descriptor, or
 // -1 with the reason in `why` and `missing` set when a level does not exist.
-int OpenTrustedFolder(const fs::path& folder, Status& why, bool& missing) {
+int OpenTrustedFolder(const fs::path& folder, base::Status& why, bool& missing) {
   missing = false;
   const fs::path clean = folder.has_filename() ? folder : folder.parent_path();
   const fs::path parent = clean.has_parent_path() ? clean.parent_path() : fs::path(".");
@@ -149,7 +151,7 @@ int ScanSysfs(const DiscoveryRoots& roots, std::vector<PortEntry>& out) {
 
 int ScanBridges(const DiscoveryRoots& roots, std::vector<PortEntry>& out) {
   const fs::path folder = roots.bridges.empty() ? BridgeFolder() : roots.bridges;
-  Status why;
+  base::Status why;
   bool missing = false;
   const int fd = OpenTrustedFolder(folder, why, missing);
   if (fd < 0) return missing ? 0 : -1;
@@ -188,15 +190,15 @@ fs::path BridgeFolder() {
   return fs::path("/tmp") / ("quaylink-" + std::to_string(::getuid())) / "bridges";
 }
 
-Status CheckBridgeFolder(const fs::path& folder) {
-  Status why;
+base::Status CheckBridgeFolder(const fs::path& folder) {
+  base::Status why;
   bool missing = false;
   const int fd = OpenTrustedFolder(folder, why, missing);
   if (fd >= 0) ::close(fd);
   return why;
 }
 
-Status MakeBridgeFolder(const fs::path& folder) {
+base::Status MakeBridgeFolder(const fs::path& folder) {
   const fs::path clean = folder.has_filename() ? folder : folder.parent_path();
   const fs::path parent = clean.has_parent_path() ? clean.parent_path() : fs::path(".");
   std::error_code ec;
@@ -204,8 +206,8 @@ Status MakeBridgeFolder(const fs::path& folder) {
   // mkdir never replaces what stands under the name; the check below judges that.
   for (const fs::path& level : {parent, clean}) {
     if (::mkdir(level.c_str(), 0700) != 0 && errno != EEXIST) {
-      return Status::Error(ErrorKind::Io,
-                           "cannot create " + level.string() + ": " + ErrnoText(errno));
+      return base::Status::Error(base::ErrorKind::Io,
+                                 "cannot create " + level.string() + ": " + ErrnoText(errno));
     }
   }
   return CheckBridgeFolder(clean);

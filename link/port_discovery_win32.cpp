@@ -32,8 +32,8 @@ bool PortFriendlyNames(std::vector<std::string>& names) {
   return true;
 }
 
-Status NoBridges() {
-  return Status::Error(ErrorKind::Io, "emulators register no bridges on Windows");
+base::Status NoBridges() {
+  return base::Status::Error(base::ErrorKind::Io, "emulators register no bridges on Windows");
 }
 
 }  // namespace
@@ -42,11 +42,11 @@ std::filesystem::path BridgeFolder() {
   return {};
 }
 
-Status CheckBridgeFolder(const std::filesystem::path&) {
+base::Status CheckBridgeFolder(const std::filesystem::path&) {
   return NoBridges();
 }
 
-Status MakeBridgeFolder(const std::filesystem::path&) {
+base::Status MakeBridgeFolder(const std::filesystem::path&) {
   return NoBridges();
 }
 

@@ -10,15 +10,16 @@
 
 namespace ql::link::posix {
 
-Status WakePipe::Open() {
+base::Status WakePipe::Open() {
   Close();
   int fds[2];
   if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-    return Status::Error(ErrorKind::Io, std::string("wake pipe: ") + std::strerror(errno));
+    return base::Status::Error(base::ErrorKind::Io,
+                               std::string("wake pipe: ") + std::strerror(errno));
   }
   read_ = fds[0];
   write_ = fds[1];
-  return Status::Ok();
+  return base::Status::Ok();
 }
 
 void WakePipe::Close() {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "link/status.h"
+#include "base/status.h"
 
 namespace ql::link::posix {
 
@@ -21,7 +21,7 @@ class WakePipe {
   WakePipe(const WakePipe&) = delete;
   WakePipe& operator=(const WakePipe&) = delete;
 
-  Status Open();
+  base::Status Open();
   void Close();
   void Wake() const;
   int ReadFd() const { return read_; }

@@ -32,7 +32,7 @@ void CSerialChannel::JoinWatchThread() {
   if (watch_.joinable() && watch_.get_id() != std::this_thread::get_id()) watch_.join();
 }
 
-Status CSerialChannel::Open(const std::string& path, const LineSettings& line) {
+base::Status CSerialChannel::Open(const std::string& path, const LineSettings& line) {
   if (connected_.load()) Close();
   JoinWatchThread();
   portName_ = path;
@@ -47,10 +47,10 @@ Status CSerialChannel::Open(const std::string& path, const LineSettings& line) {
   } catch (const std::system_error& e) {
     connected_.store(false);
     port_->Close();
-    lastError_ = Status::Error(ErrorKind::Io, e.what());
+    lastError_ = base::Status::Error(base::ErrorKind::Io, e.what());
     return lastError_;
   }
-  return Status::Ok();
+  return base::Status::Ok();
 }
 
 void CSerialChannel::Close() {

@@ -53,7 +53,7 @@ class CSerialChannel final : public IByteWriter {
   // Opens `path` with the line settings and starts the watch thread. On failure the
   // channel stays closed and the status says why (the OS message included); LastError()
   // keeps it.
-  Status Open(const std::string& path, const LineSettings& line);
+  base::Status Open(const std::string& path, const LineSettings& line);
   // Stops the watch thread (it ends without a further notification) and closes the port.
   // Safe to call from a notification handler.
   void Close();
@@ -72,7 +72,7 @@ class CSerialChannel final : public IByteWriter {
   void RearmOverflowReport() { overflowReported_.store(false); }
   std::uint64_t DroppedChunks() const { return droppedChunks_.load(); }
   const std::string& PortName() const { return portName_; }
-  const Status& LastError() const { return lastError_; }
+  const base::Status& LastError() const { return lastError_; }
 
  private:
   struct NotifyState;
@@ -94,7 +94,7 @@ class CSerialChannel final : public IByteWriter {
   std::thread watch_;
   std::atomic<bool> closeDeferred_{false};
   std::string portName_;
-  Status lastError_;
+  base::Status lastError_;
   RxRing queue_;
   std::atomic<bool> overflowReported_{false};
   std::atomic<std::uint64_t> droppedChunks_{0};

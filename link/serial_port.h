@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "link/status.h"
+#include "base/status.h"
 
 namespace ql::link {
 
@@ -39,7 +39,7 @@ class ISerialPort {
 
   // Opens the device exclusively (a second open of the same device fails with Busy, also
   // for root) and sets the line; input and output are purged.
-  virtual Status Open(const std::string& path, const LineSettings& line) = 0;
+  virtual base::Status Open(const std::string& path, const LineSettings& line) = 0;
   virtual void Close() = 0;
 
   // Writes all bytes unless Wake() is called, the line fails, or `limit` passes; returns

@@ -53,31 +53,32 @@ class PosixSerialPort final : public ISerialPort {
  public:
   ~PosixSerialPort() override { Close(); }
 
-  Status Open(const std::string& path, const LineSettings& line) override {
+  base::Status Open(const std::string& path, const LineSettings& line) override {
     Close();
     const speed_t speed = BaudConstant(line.baudRate);
     if (speed == 0 || line.byteSize < 5 || line.byteSize > 8) {
-      return Status::Error(ErrorKind::BadArgument, "unsupported line settings");
+      return base::Status::Error(base::ErrorKind::BadArgument, "unsupported line settings");
     }
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       const int err = errno;
-      return Status::Error(err == EBUSY ? ErrorKind::Busy : ErrorKind::Io,
-                           OpenFailureText(path, err));
+      return base::Status::Error(err == EBUSY ? base::ErrorKind::Busy : base::ErrorKind::Io,
+                                 OpenFailureText(path, err));
     }
     // TIOCEXCL keeps other users out, but root passes it; the advisory lock stops every
     // program that takes it too, as serial tools do.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int err = errno;
       ::close(fd);
-      return Status::Error(err == EWOULDBLOCK ? ErrorKind::Busy : ErrorKind::Io,
-                           ErrnoText(path + " is in use", err));
+      return base::Status::Error(err == EWOULDBLOCK ? base::ErrorKind::Busy : base::ErrorKind::Io,
+                                 ErrnoText(path + " is in use", err));
     }
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
       const int err = errno;
       ::close(fd);
-      return Status::Error(ErrorKind::Io, ErrnoText(path + " is not a serial device", err));
+      return base::Status::Error(base::ErrorKind::Io,
+                                 ErrnoText(path + " is not a serial device", err));
     }
     ::ioctl(fd, TIOCEXCL);
     tio = RawLineAttributes(tio, line, speed);
@@ -85,16 +86,17 @@ class PosixSerialPort final : public ISerialPort {
       const int err = errno;
       ::ioctl(fd, TIOCNXCL);
       ::close(fd);
-      return Status::Error(ErrorKind::Io, ErrnoText(path + ": line settings refused", err));
+      return base::Status::Error(base::ErrorKind::Io,
+                                 ErrnoText(path + ": line settings refused", err));
     }
     ::tcflush(fd, TCIOFLUSH);
-    if (Status s = wake_.Open(); !s.ok()) {
+    if (base::Status s = wake_.Open(); !s.ok()) {
       ::ioctl(fd, TIOCNXCL);
       ::close(fd);
       return s;
     }
     fd_ = fd;
-    return Status::Ok();
+    return base::Status::Ok();
   }
 
   void Close() override {

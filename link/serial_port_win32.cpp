@@ -59,12 +59,13 @@ class Win32SerialPort final : public ISerialPort {
     if (wake_ != nullptr) ::CloseHandle(wake_);
   }
 
-  Status Open(const std::string& path, const LineSettings& line) override {
+  base::Status Open(const std::string& path, const LineSettings& line) override {
     Close();
     if (wake_ == nullptr)
-      return Status::Error(ErrorKind::Io, "wake event: " + SystemText(::GetLastError()));
+      return base::Status::Error(base::ErrorKind::Io,
+                                 "wake event: " + SystemText(::GetLastError()));
     if (line.byteSize < 5 || line.byteSize > 8 || line.baudRate == 0) {
-      return Status::Error(ErrorKind::BadArgument, "unsupported line settings");
+      return base::Status::Error(base::ErrorKind::BadArgument, "unsupported line settings");
     }
     // No sharing: a second open of the port, by us or any other program, fails.
     HANDLE h = ::CreateFileA(DevicePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -72,19 +73,20 @@ class Win32SerialPort final : public ISerialPort {
     if (h == INVALID_HANDLE_VALUE) {
       const DWORD err = ::GetLastError();
       // A port another program holds answers "access denied".
-      const ErrorKind kind = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION
-                                 ? ErrorKind::Busy
-                                 : ErrorKind::Io;
-      const std::string why = kind == ErrorKind::Busy ? path + " is in use by another program"
-                                                      : path + ": " + SystemText(err);
-      return Status::Error(kind, why);
+      const base::ErrorKind kind = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION
+                                       ? base::ErrorKind::Busy
+                                       : base::ErrorKind::Io;
+      const std::string why = kind == base::ErrorKind::Busy ? path + " is in use by another program"
+                                                            : path + ": " + SystemText(err);
+      return base::Status::Error(kind, why);
     }
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!::GetCommState(h, &dcb)) {
       const DWORD err = ::GetLastError();
       ::CloseHandle(h);
-      return Status::Error(ErrorKind::Io, path + " is not a serial device: " + SystemText(err));
+      return base::Status::Error(base::ErrorKind::Io,
+                                 path + " is not a serial device: " + SystemText(err));
     }
     // Raw bytes both ways, no flow control of either kind: set every field, whatever a
     // previous program left.
@@ -116,12 +118,13 @@ class Win32SerialPort final : public ISerialPort {
     if (!::SetCommState(h, &dcb) || !::SetCommTimeouts(h, &timeouts)) {
       const DWORD err = ::GetLastError();
       ::CloseHandle(h);
-      return Status::Error(ErrorKind::Io, path + ": line settings refused: " + SystemText(err));
+      return base::Status::Error(base::ErrorKind::Io,
+                                 path + ": line settings refused: " + SystemText(err));
     }
     ::PurgeComm(h, PURGE_RXCLEAR | PURGE_TXCLEAR | PURGE_RXABORT | PURGE_TXABORT);
     ::ResetEvent(wake_);
     handle_ = h;
-    return Status::Ok();
+    return base::Status::Ok();
   }
 
   void Close() override {

@@ -111,11 +111,11 @@ CYmodem::TimePoint Min(CYmodem::TimePoint a, CYmodem::TimePoint b) {
 
 // abortTransfer was set from outside: someone stopped the transfer (a time-out of
 // its own returns Timeout before it sets the flag).
-Status Stopped() {
-  return Status::Error(ErrorKind::Aborted, "the transfer was stopped");
+base::Status Stopped() {
+  return base::Status::Error(base::ErrorKind::Aborted, "the transfer was stopped");
 }
-Status LineFailed() {
-  return Status::Error(ErrorKind::Io, "the line did not take the bytes in time");
+base::Status LineFailed() {
+  return base::Status::Error(base::ErrorKind::Io, "the line did not take the bytes in time");
 }
 
 }  // namespace
@@ -179,12 +179,13 @@ std::optional<std::uint8_t> CYmodem::WaitForByte(std::uint8_t expected) {
   }
 }
 
-Status CYmodem::SendUntilAcknowledged(std::span<const std::uint8_t> block, TimePoint phaseEnd,
-                                      const char* what) {
+base::Status CYmodem::SendUntilAcknowledged(std::span<const std::uint8_t> block, TimePoint phaseEnd,
+                                            const char* what) {
   for (;;) {
     if (input_.AbortRequested()) return Stopped();
     if (Now() >= phaseEnd) {
-      return Status::Error(ErrorKind::Timeout, std::string(what) + " was not acknowledged");
+      return base::Status::Error(base::ErrorKind::Timeout,
+                                 std::string(what) + " was not acknowledged");
     }
     // Whatever came before this send answers an earlier one.
     input_.Purge();
@@ -192,14 +193,15 @@ Status CYmodem::SendUntilAcknowledged(std::span<const std::uint8_t> block, TimeP
     const Answer answer = ReadAnswer(std::min(Now() + kByteTimeout, phaseEnd));
     switch (answer.kind) {
       case AnswerKind::Byte:
-        if (answer.byte == kAck) return Status::Ok();
+        if (answer.byte == kAck) return base::Status::Ok();
         break;  // NAK, a request or a garbled answer: send it again
       case AnswerKind::Timeout:
-        return Status::Error(ErrorKind::Timeout, std::string("no answer to ") + what);
+        return base::Status::Error(base::ErrorKind::Timeout, std::string("no answer to ") + what);
       case AnswerKind::Aborted:
         return Stopped();
       case AnswerKind::Cancelled:
-        return Status::Error(ErrorKind::Protocol, "the receiver cancelled the transfer");
+        return base::Status::Error(base::ErrorKind::Protocol,
+                                   "the receiver cancelled the transfer");
     }
   }
 }
@@ -208,7 +210,7 @@ SendOutcome CYmodem::SendFile(std::span<const std::uint8_t> data, std::string_vi
                               SendStart start) {
   SendOutcome out;
   const std::uint8_t cancel[] = {kCan, kCan};
-  auto cancelWith = [&](Status why) {
+  auto cancelWith = [&](base::Status why) {
     Write(cancel);
     out.status = std::move(why);
     return out;
@@ -218,9 +220,11 @@ SendOutcome CYmodem::SendFile(std::span<const std::uint8_t> data, std::string_vi
     switch (answer.kind) {
       case AnswerKind::Timeout:
         input_.SetAbort();
-        return cancelWith(Status::Error(ErrorKind::Timeout, "no " + waitingFor + " within 10 s"));
+        return cancelWith(
+            base::Status::Error(base::ErrorKind::Timeout, "no " + waitingFor + " within 10 s"));
       case AnswerKind::Cancelled:
-        out.status = Status::Error(ErrorKind::Protocol, "the receiver cancelled the transfer");
+        out.status =
+            base::Status::Error(base::ErrorKind::Protocol, "the receiver cancelled the transfer");
         return out;
       case AnswerKind::Aborted:
       case AnswerKind::Byte:
@@ -229,7 +233,8 @@ SendOutcome CYmodem::SendFile(std::span<const std::uint8_t> data, std::string_vi
     return cancelWith(Stopped());
   };
   if (name.empty()) {
-    return cancelWith(Status::Error(ErrorKind::BadArgument, "a file to send needs a name"));
+    return cancelWith(
+        base::Status::Error(base::ErrorKind::BadArgument, "a file to send needs a name"));
   }
 
   Answer answer;
@@ -253,7 +258,8 @@ SendOutcome CYmodem::SendFile(std::span<const std::uint8_t> data, std::string_vi
     // NAK or 'C': the header did not arrive intact. Anything else: its ACK was garbled,
     // and the receiver answers a repeated header with ACK again.
     if (sends == kMaxHeaderSends) {
-      return cancelWith(Status::Error(ErrorKind::Protocol, "the receiver refused the file header"));
+      return cancelWith(
+          base::Status::Error(base::ErrorKind::Protocol, "the receiver refused the file header"));
     }
   }
   answer = WaitFor(kCrcRequest, Now() + kByteTimeout);
@@ -263,7 +269,7 @@ SendOutcome CYmodem::SendFile(std::span<const std::uint8_t> data, std::string_vi
 
   // From here on the caller learns of a failure through abortTransfer as well.
   out.result = data.size();
-  auto failAfterData = [&](Status why) {
+  auto failAfterData = [&](base::Status why) {
     input_.SetAbort();
     out.status = std::move(why);
     return out;
@@ -274,7 +280,8 @@ SendOutcome CYmodem::SendFile(std::span<const std::uint8_t> data, std::string_vi
   while (position < data.size()) {
     if (input_.AbortRequested()) return failAfterData(Stopped());
     if (Now() >= dataEnd) {
-      return failAfterData(Status::Error(ErrorKind::Timeout, "the data took longer than 300 s"));
+      return failAfterData(
+          base::Status::Error(base::ErrorKind::Timeout, "the data took longer than 300 s"));
     }
     const std::size_t n = std::min(kDataLength, data.size() - position);
     const std::vector<std::uint8_t> block = EncodeBlock(number, data.subspan(position, n));
@@ -289,18 +296,21 @@ SendOutcome CYmodem::SendFile(std::span<const std::uint8_t> data, std::string_vi
         }
         break;  // anything else: the same block again
       case AnswerKind::Timeout:
-        return failAfterData(Status::Error(
-            ErrorKind::Timeout, "no answer to block " + std::to_string(number) + " within 10 s"));
+        return failAfterData(
+            base::Status::Error(base::ErrorKind::Timeout,
+                                "no answer to block " + std::to_string(number) + " within 10 s"));
       case AnswerKind::Aborted:
         return failAfterData(Stopped());
       case AnswerKind::Cancelled:
-        return failAfterData(Status::Error(
-            ErrorKind::Protocol, "the receiver cancelled at block " + std::to_string(number)));
+        return failAfterData(
+            base::Status::Error(base::ErrorKind::Protocol,
+                                "the receiver cancelled at block " + std::to_string(number)));
     }
   }
 
   const std::uint8_t eot[] = {kEot};
-  if (Status s = SendUntilAcknowledged(eot, Now() + kPhaseLimit, "the end of file"); !s.ok()) {
+  if (base::Status s = SendUntilAcknowledged(eot, Now() + kPhaseLimit, "the end of file");
+      !s.ok()) {
     return failAfterData(std::move(s));
   }
   out.delivered = true;
@@ -312,20 +322,20 @@ SendOutcome CYmodem::SendFile(std::span<const std::uint8_t> data, std::string_vi
     case AnswerKind::Byte:
       break;
     case AnswerKind::Timeout:
-      return failAfterData(
-          Status::Error(ErrorKind::Timeout, "no request ('C') for the end of the batch"));
+      return failAfterData(base::Status::Error(base::ErrorKind::Timeout,
+                                               "no request ('C') for the end of the batch"));
     case AnswerKind::Aborted:
       return failAfterData(Stopped());
     case AnswerKind::Cancelled:
       return failAfterData(
-          Status::Error(ErrorKind::Protocol, "the receiver cancelled the transfer"));
+          base::Status::Error(base::ErrorKind::Protocol, "the receiver cancelled the transfer"));
   }
   const std::vector<std::uint8_t> batchEnd = EncodeBlock(0, MakeHeaderData({}, 0));
-  if (Status s = SendUntilAcknowledged(batchEnd, Now() + kPhaseLimit, "the end of the batch");
+  if (base::Status s = SendUntilAcknowledged(batchEnd, Now() + kPhaseLimit, "the end of the batch");
       !s.ok()) {
     return failAfterData(std::move(s));
   }
-  out.status = Status::Ok();
+  out.status = base::Status::Ok();
   return out;
 }
 
@@ -371,14 +381,14 @@ class YmodemReceiver {
   // see this answer.
   bool Answer(std::initializer_list<std::uint8_t> bytes);
   Step Nak();
-  Step Fail(Status why);
+  Step Fail(base::Status why);
   Step OnBlock(const Packet& packet);
   Step OnHeader(const Packet& packet);
   Step OnData(const Packet& packet);
   Step OnEndOfFile();
 
   // A failed file: the sender is told with CAN CAN, what was written is dropped.
-  Step Cancel(Status why);
+  Step Cancel(base::Status why);
   void DiscardFile();
 
   CYmodem& engine_;
@@ -403,7 +413,7 @@ class YmodemReceiver {
 };
 
 ReceiveOutcome YmodemReceiver::Run() {
-  if (Status s = sink_.Prepare(); !s.ok()) {
+  if (base::Status s = sink_.Prepare(); !s.ok()) {
     Fail(std::move(s));
     return outcome_;
   }
@@ -419,10 +429,12 @@ ReceiveOutcome YmodemReceiver::Run() {
         break;
       case Kind::Timeout:
         input_.SetAbort();
-        step = Fail(Status::Error(ErrorKind::Timeout, "nothing from the sender for 10 s"));
+        step =
+            Fail(base::Status::Error(base::ErrorKind::Timeout, "nothing from the sender for 10 s"));
         break;
       case Kind::Cancel:
-        step = Fail(Status::Error(ErrorKind::Protocol, "the sender cancelled the transfer"));
+        step = Fail(
+            base::Status::Error(base::ErrorKind::Protocol, "the sender cancelled the transfer"));
         break;
       case Kind::Garbage:
         DrainUntilQuiet();
@@ -432,7 +444,8 @@ ReceiveOutcome YmodemReceiver::Run() {
           if (!Answer({kCrcRequest})) {
             step = Fail(LineFailed());
           } else if (++naks_ >= kMaxNaks) {
-            step = Fail(Status::Error(ErrorKind::Protocol, "no valid header after 30 tries"));
+            step = Fail(
+                base::Status::Error(base::ErrorKind::Protocol, "no valid header after 30 tries"));
           }
         } else {
           step = Nak();
@@ -559,10 +572,10 @@ YmodemReceiver::Step YmodemReceiver::Nak() {
   if (!Answer({kNak})) return Fail(LineFailed());
   if (++naks_ < kMaxNaks) return Step::Continue;
   observer_.ClearStatusText();
-  return Fail(Status::Error(ErrorKind::Protocol, "30 blocks in a row were bad"));
+  return Fail(base::Status::Error(base::ErrorKind::Protocol, "30 blocks in a row were bad"));
 }
 
-YmodemReceiver::Step YmodemReceiver::Fail(Status why) {
+YmodemReceiver::Step YmodemReceiver::Fail(base::Status why) {
   DiscardFile();
   outcome_.total = 0;
   outcome_.status = std::move(why);
@@ -574,11 +587,12 @@ YmodemReceiver::Step YmodemReceiver::OnBlock(const Packet& packet) {
     if (expected_ == 0) {
       if (!Answer({kCrcRequest})) return Fail(LineFailed());
       if (++naks_ < kMaxNaks) return Step::Continue;
-      return Fail(Status::Error(ErrorKind::Protocol, "no valid header after 30 tries"));
+      return Fail(base::Status::Error(base::ErrorKind::Protocol, "no valid header after 30 tries"));
     }
     if (++badComplements_ >= kMaxBadComplements) {
       engine_.Write(std::array<std::uint8_t, 2>{kCan, kCan});
-      return Fail(Status::Error(ErrorKind::Protocol, "5 blocks in a row had a bad block number"));
+      return Fail(base::Status::Error(base::ErrorKind::Protocol,
+                                      "5 blocks in a row had a bad block number"));
     }
     return Nak();
   }
@@ -597,23 +611,24 @@ YmodemReceiver::Step YmodemReceiver::OnHeader(const Packet& packet) {
       observer_.SetProgressPosition(0);
       observer_.ClearStatusText();
       outcome_.total = static_cast<std::size_t>(total_);
-      outcome_.status = Status::Ok();
+      outcome_.status = base::Status::Ok();
       return Step::Done;
     case FileHeader::Kind::Refused:
       Answer({kNak});
-      return Fail(Status::Error(ErrorKind::Protocol, "file refused: " + header.reason));
+      return Fail(base::Status::Error(base::ErrorKind::Protocol, "file refused: " + header.reason));
     case FileHeader::Kind::File:
       break;
   }
   DiscardFile();
   if (header.size > kMaxReceivedFileSize) {
-    return Cancel(
-        Status::Error(ErrorKind::Protocol, "file refused: " + header.name + " declares " +
-                                               std::to_string(header.size) +
-                                               " bytes, more than the largest " + "file taken (" +
-                                               std::to_string(kMaxReceivedFileSize) + " bytes)"));
+    return Cancel(base::Status::Error(base::ErrorKind::Protocol,
+                                      "file refused: " + header.name + " declares " +
+                                          std::to_string(header.size) +
+                                          " bytes, more than the largest " + "file taken (" +
+                                          std::to_string(kMaxReceivedFileSize) + " bytes)"));
   }
-  if (Status s = sink_.BeginFile(header.name, header.size); !s.ok()) return Cancel(std::move(s));
+  if (base::Status s = sink_.BeginFile(header.name, header.size); !s.ok())
+    return Cancel(std::move(s));
   fileOpen_ = true;
   name_ = header.name;
   declared_ = header.size;
@@ -643,14 +658,14 @@ YmodemReceiver::Step YmodemReceiver::OnData(const Packet& packet) {
   if (remaining_ == 0) {
     // Every declared byte is stored: a sender that goes on would keep the receive, and
     // whoever watches it, alive for ever.
-    return Cancel(Status::Error(ErrorKind::Protocol, "the sender went on past the end of " + name_ +
-                                                         " (" + std::to_string(declared_) +
-                                                         " bytes)"));
+    return Cancel(base::Status::Error(base::ErrorKind::Protocol,
+                                      "the sender went on past the end of " + name_ + " (" +
+                                          std::to_string(declared_) + " bytes)"));
   }
   const std::size_t n =
       static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, packet.data.size()));
   if (n > 0) {
-    if (Status s = sink_.Write(packet.data.first(n)); !s.ok()) return Cancel(std::move(s));
+    if (base::Status s = sink_.Write(packet.data.first(n)); !s.ok()) return Cancel(std::move(s));
   }
   if (!Answer({kAck})) return Fail(LineFailed());
   remaining_ -= n;
@@ -675,7 +690,7 @@ YmodemReceiver::Step YmodemReceiver::OnEndOfFile() {
     return Nak();
   }
   fileOpen_ = false;  // Commit closes the file, whether it succeeds or not
-  if (Status s = sink_.Commit(); !s.ok()) return Cancel(std::move(s));
+  if (base::Status s = sink_.Commit(); !s.ok()) return Cancel(std::move(s));
   outcome_.files.push_back(name_);
   const bool request = role_ == ReceiverRole::Station;
   if (!(request ? Answer({kAck, kCrcRequest}) : Answer({kAck}))) return Fail(LineFailed());
@@ -685,7 +700,7 @@ YmodemReceiver::Step YmodemReceiver::OnEndOfFile() {
   return Step::Continue;
 }
 
-YmodemReceiver::Step YmodemReceiver::Cancel(Status why) {
+YmodemReceiver::Step YmodemReceiver::Cancel(base::Status why) {
   engine_.Write(std::array<std::uint8_t, 2>{kCan, kCan});
   return Fail(std::move(why));
 }

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "link/byte_writer.h"
 #include "link/file_sink.h"
-#include "link/status.h"
 #include "link/transfer_stream.h"
 
 namespace ql::link {
@@ -116,7 +116,7 @@ struct SendOutcome {
   bool delivered = false;
   // Ok only when the whole batch was acknowledged; otherwise why not. Every failure after
   // the data phase started also leaves abortTransfer set.
-  Status status;
+  base::Status status;
 };
 
 struct ReceiveOutcome {
@@ -124,7 +124,7 @@ struct ReceiveOutcome {
   std::size_t total = 0;
   // Names of the files the sink committed, in order; these stay after a failure.
   std::vector<std::string> files;
-  Status status;
+  base::Status status;
 };
 
 // How a send begins and ends: on the receiver's 'C' (for the header, and for the batch
@@ -188,8 +188,8 @@ class CYmodem {
   // Skips bytes until `wanted` arrives.
   Answer WaitFor(std::uint8_t wanted, TimePoint deadline);
   // Sends `block` until it is acknowledged; purges stale input before each send.
-  Status SendUntilAcknowledged(std::span<const std::uint8_t> block, TimePoint phaseEnd,
-                               const char* what);
+  base::Status SendUntilAcknowledged(std::span<const std::uint8_t> block, TimePoint phaseEnd,
+                                     const char* what);
 
   TransferStream& input_;
   IByteWriter& output_;

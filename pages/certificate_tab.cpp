@@ -405,7 +405,7 @@ void cDlgCertiTab::OnSaveAsPdf() {
   const auto path = m_host.Choosers().ChooseSaveFile(
       this, QStringLiteral("Save the Certificate as PDF"), SuggestedPdfName(name));
   if (!path) return;
-  const link::Status written = report::WriteCertificatePdf(*page, *path);
+  const base::Status written = report::WriteCertificatePdf(*page, *path);
   if (!written.ok()) {
     m_host.ShowMessage("The certificate was not saved:\n" + written.message);
     return;

@@ -447,7 +447,9 @@ void cDlgDockingTab::Read() {
   HeldMessages messages(m_host);
   records::DockingInfoRecord record;
   records::DockingPageValues values = Values();
-  if (records::ReadDockingFromDrive(m_host.UsbRoot(), record, values, messages)) {
+  const base::Status read = records::ReadDockingFromDrive(m_host.UsbRoot(), record, values);
+  records::ShowDriveRead(RecordType::Docking, read, messages);
+  if (read.ok()) {
     SetValues(values);
     SetStoredRecord(record.bytes);
   }
@@ -470,7 +472,9 @@ void cDlgDockingTab::Write() {
   if (!m_host.DriveStillMounted(records::kDockingWriteFail)) return;
   HeldMessages messages(m_host);
   records::DockingInfoRecord record;
-  if (records::WriteDockingToDrive(m_host.UsbRoot(), Values(), record, messages)) {
+  const base::Status written = records::WriteDockingToDrive(m_host.UsbRoot(), Values(), record);
+  records::ShowDriveWrite(RecordType::Docking, written, messages);
+  if (written.ok()) {
     SetStoredRecord(record.bytes);
   }
   messages.Flush();

@@ -86,7 +86,8 @@ void FirmwareBlock::Write() {
 void FirmwareBlock::CopyToDrive(const std::string& pathText) {
   if (!m_host.DriveStillMounted(rules::FirmwareUsbWriteFailMessage(m_page))) return;
   const std::filesystem::path root = m_host.UsbRoot();
-  io::EnsureDirectories(root, DriveFolder(m_page));
+  // A folder that cannot be made fails the copy below, which says so.
+  static_cast<void>(io::EnsureDirectories(root, DriveFolder(m_page)));
   const std::filesystem::path source{pathText};
   std::error_code ec;
   if (m_page == RecordType::MultiGas && !std::filesystem::is_regular_file(source, ec)) {
@@ -94,9 +95,9 @@ void FirmwareBlock::CopyToDrive(const std::string& pathText) {
     return;
   }
   const std::string target = rules::UsbFirmwareName(m_page, rules::FileNamePart(pathText));
-  const bool copied = io::CopyFileToDrive(source, root, std::string(DriveFolder(m_page)) + target,
-                                          records::kMaxFirmwareFileSize);
-  if (copied) {
+  const base::Status copied = io::CopyFileToDrive(
+      source, root, std::string(DriveFolder(m_page)) + target, records::kMaxFirmwareFileSize);
+  if (copied.ok()) {
     m_host.ShowMessage(rules::FirmwareUsbWriteSuccessMessage(m_page));
     if (m_page == RecordType::Docking) m_widgets.bar->setValue(0);
   } else {

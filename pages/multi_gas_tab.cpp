@@ -554,7 +554,9 @@ void cDlgHWRTab::OnRead() {
   records::MultiGasOptionRecord record;
   records::MultiGasPageValues values = Values();
   HeldMessages sink(m_host);
-  if (records::ReadMultiGasFromDrive(m_host.UsbRoot(), record, values, sink)) {
+  const base::Status read = records::ReadMultiGasFromDrive(m_host.UsbRoot(), record, values);
+  records::ShowDriveRead(RecordType::MultiGas, read, sink);
+  if (read.ok()) {
     SetValues(values);
     SetStoredRecord(record.bytes);
   }
@@ -576,7 +578,9 @@ void cDlgHWRTab::OnWrite() {
   if (!m_host.DriveStillMounted(records::kMultiGasWriteFail)) return;
   records::MultiGasOptionRecord record;
   HeldMessages sink(m_host);
-  if (records::WriteMultiGasToDrive(m_host.UsbRoot(), Values(), record, sink)) {
+  const base::Status written = records::WriteMultiGasToDrive(m_host.UsbRoot(), Values(), record);
+  records::ShowDriveWrite(RecordType::MultiGas, written, sink);
+  if (written.ok()) {
     SetStoredRecord(record.bytes);
   }
   sink.Flush();

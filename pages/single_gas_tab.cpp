@@ -422,7 +422,9 @@ void cDlgYBRTab::Read() {
   HeldMessages messages(m_host);
   records::SingleGasOptionRecord record;
   SingleGasPageValues values = Values();
-  if (records::ReadSingleGasFromDrive(m_host.UsbRoot(), record, values, messages)) {
+  const base::Status read = records::ReadSingleGasFromDrive(m_host.UsbRoot(), record, values);
+  records::ShowDriveRead(RecordType::SingleGas, read, messages);
+  if (read.ok()) {
     SetValues(values);
     SetStoredRecord(record.bytes);
   }
@@ -446,7 +448,9 @@ void cDlgYBRTab::Write() {
   if (!m_host.DriveStillMounted(records::kSingleGasWriteFail)) return;
   HeldMessages messages(m_host);
   records::SingleGasOptionRecord record;
-  if (records::WriteSingleGasToDrive(m_host.UsbRoot(), Values(), record, messages)) {
+  const base::Status written = records::WriteSingleGasToDrive(m_host.UsbRoot(), Values(), record);
+  records::ShowDriveWrite(RecordType::SingleGas, written, messages);
+  if (written.ok()) {
     SetStoredRecord(record.bytes);
   }
   messages.Flush();

@@ -1,5 +1,7 @@
 #include "records/config_files.h"
 
+#include <string>
+
 #include "io/drive_files.h"
 #include "io/drive_layout.h"
 
@@ -19,102 +21,124 @@ bool LoadWithFallback(const fs::path& usbRoot, std::string_view currentPath,
   if (io::ReadDriveFilePrefix(usbRoot, currentPath, buffer)) return true;
   if (!io::ReadDriveFilePrefix(usbRoot, oldPath, buffer)) return false;
   if (const auto old = io::ReadDriveFile(usbRoot, oldPath, kMaxCopiedCfgSize)) {
-    io::WriteDriveFile(usbRoot, currentPath, *old);
+    // The record was read; a copy that fails is made again on the next read.
+    static_cast<void>(io::WriteDriveFile(usbRoot, currentPath, *old));
   }
   return true;
+}
+
+base::Status OpenError(std::string_view message) {
+  return base::Status::Error(base::ErrorKind::Io, std::string(message));
 }
 
 }  // namespace
 
-bool LoadDockingCfg(const fs::path& usbRoot, DockingInfoRecord& record, IMessageSink& sink) {
+base::Status LoadDockingCfg(const fs::path& usbRoot, DockingInfoRecord& record) {
   if (!io::ReadDriveFilePrefix(usbRoot, io::kDockingCfgPath, record.bytes)) {
-    sink.ShowMessage(kDockingCfgOpenError);
-    return false;
+    return OpenError(kDockingCfgOpenError);
   }
-  return true;
+  return base::Status::Ok();
 }
 
-bool SaveDockingCfg(const fs::path& usbRoot, const DockingPageValues& page,
-                    DockingInfoRecord& record) {
+base::Status SaveDockingCfg(const fs::path& usbRoot, const DockingPageValues& page,
+                            DockingInfoRecord& record) {
   DockingInfoFromPage(page, record);
   return io::WriteDriveFile(usbRoot, io::kDockingCfgPath, record.bytes);
 }
 
-bool LoadSingleGasCfg(const fs::path& usbRoot, SingleGasOptionRecord& record, IMessageSink& sink) {
+base::Status LoadSingleGasCfg(const fs::path& usbRoot, SingleGasOptionRecord& record) {
   if (!LoadWithFallback(usbRoot, io::kSingleGasCfgPath, io::kSingleGasOldCfgPath, record.bytes)) {
-    sink.ShowMessage(kSingleGasCfgOpenError);
-    return false;
+    return OpenError(kSingleGasCfgOpenError);
   }
-  return true;
+  return base::Status::Ok();
 }
 
-bool SaveSingleGasCfg(const fs::path& usbRoot, const SingleGasPageValues& page,
-                      SingleGasOptionRecord& record) {
+base::Status SaveSingleGasCfg(const fs::path& usbRoot, const SingleGasPageValues& page,
+                              SingleGasOptionRecord& record) {
   record = SingleGasOptionRecord{};
   SingleGasOptionsFromPage(page, record);
   return io::WriteDriveFile(usbRoot, io::kSingleGasCfgPath, record.bytes);
 }
 
-bool LoadMultiGasCfg(const fs::path& usbRoot, MultiGasOptionRecord& record, IMessageSink& sink) {
+base::Status LoadMultiGasCfg(const fs::path& usbRoot, MultiGasOptionRecord& record) {
   if (!LoadWithFallback(usbRoot, io::kMultiGasCfgPath, io::kMultiGasOldCfgPath, record.bytes)) {
-    sink.ShowMessage(kMultiGasCfgOpenError);
-    return false;
+    return OpenError(kMultiGasCfgOpenError);
   }
-  return true;
+  return base::Status::Ok();
 }
 
-bool SaveMultiGasCfg(const fs::path& usbRoot, const MultiGasPageValues& page,
-                     MultiGasOptionRecord& record) {
+base::Status SaveMultiGasCfg(const fs::path& usbRoot, const MultiGasPageValues& page,
+                             MultiGasOptionRecord& record) {
   MultiGasOptionsFromPage(page, record);
   return io::WriteDriveFile(usbRoot, io::kMultiGasCfgPath, record.bytes);
 }
 
-bool ReadDockingFromDrive(const fs::path& usbRoot, DockingInfoRecord& record,
-                          DockingPageValues& page, IMessageSink& sink) {
+base::Status ReadDockingFromDrive(const fs::path& usbRoot, DockingInfoRecord& record,
+                                  DockingPageValues& page) {
   record = DockingInfoRecord{};
-  const bool ok = LoadDockingCfg(usbRoot, record, sink);
-  if (ok) DockingInfoToPage(record, page);
-  sink.ShowMessage(ok ? kDockingReadSuccess : kDockingReadFail);
-  return ok;
+  base::Status loaded = LoadDockingCfg(usbRoot, record);
+  if (loaded.ok()) DockingInfoToPage(record, page);
+  return loaded;
 }
 
-bool WriteDockingToDrive(const fs::path& usbRoot, const DockingPageValues& page,
-                         DockingInfoRecord& record, IMessageSink& sink) {
-  const bool ok = SaveDockingCfg(usbRoot, page, record);
-  sink.ShowMessage(ok ? kDockingWriteSuccess : kDockingWriteFail);
-  return ok;
+base::Status WriteDockingToDrive(const fs::path& usbRoot, const DockingPageValues& page,
+                                 DockingInfoRecord& record) {
+  return SaveDockingCfg(usbRoot, page, record);
 }
 
-bool ReadSingleGasFromDrive(const fs::path& usbRoot, SingleGasOptionRecord& record,
-                            SingleGasPageValues& page, IMessageSink& sink) {
+base::Status ReadSingleGasFromDrive(const fs::path& usbRoot, SingleGasOptionRecord& record,
+                                    SingleGasPageValues& page) {
   record = SingleGasOptionRecord{};
-  const bool ok = LoadSingleGasCfg(usbRoot, record, sink);
-  if (ok) SingleGasOptionsToPage(record, page);
-  sink.ShowMessage(ok ? kSingleGasReadSuccess : kSingleGasReadFail);
-  return ok;
+  base::Status loaded = LoadSingleGasCfg(usbRoot, record);
+  if (loaded.ok()) SingleGasOptionsToPage(record, page);
+  return loaded;
 }
 
-bool WriteSingleGasToDrive(const fs::path& usbRoot, const SingleGasPageValues& page,
-                           SingleGasOptionRecord& record, IMessageSink& sink) {
-  const bool ok = SaveSingleGasCfg(usbRoot, page, record);
-  sink.ShowMessage(ok ? kSingleGasWriteSuccess : kSingleGasWriteFail);
-  return ok;
+base::Status WriteSingleGasToDrive(const fs::path& usbRoot, const SingleGasPageValues& page,
+                                   SingleGasOptionRecord& record) {
+  return SaveSingleGasCfg(usbRoot, page, record);
 }
 
-bool ReadMultiGasFromDrive(const fs::path& usbRoot, MultiGasOptionRecord& record,
-                           MultiGasPageValues& page, IMessageSink& sink) {
+base::Status ReadMultiGasFromDrive(const fs::path& usbRoot, MultiGasOptionRecord& record,
+                                   MultiGasPageValues& page) {
   record = MultiGasOptionRecord{};
-  const bool ok = LoadMultiGasCfg(usbRoot, record, sink);
-  if (ok) MultiGasOptionsToPage(record, page);
-  sink.ShowMessage(ok ? kMultiGasReadSuccess : kMultiGasReadFail);
-  return ok;
+  base::Status loaded = LoadMultiGasCfg(usbRoot, record);
+  if (loaded.ok()) MultiGasOptionsToPage(record, page);
+  return loaded;
 }
 
-bool WriteMultiGasToDrive(const fs::path& usbRoot, const MultiGasPageValues& page,
-                          MultiGasOptionRecord& record, IMessageSink& sink) {
-  const bool ok = SaveMultiGasCfg(usbRoot, page, record);
-  sink.ShowMessage(ok ? kMultiGasWriteSuccess : kMultiGasWriteFail);
-  return ok;
+base::Status WriteMultiGasToDrive(const fs::path& usbRoot, const MultiGasPageValues& page,
+                                  MultiGasOptionRecord& record) {
+  return SaveMultiGasCfg(usbRoot, page, record);
+}
+
+void ShowDriveRead(RecordType type, const base::Status& status, IMessageSink& sink) {
+  if (!status.ok()) sink.ShowMessage(status.message);
+  switch (type) {
+    case RecordType::Docking:
+      sink.ShowMessage(status.ok() ? kDockingReadSuccess : kDockingReadFail);
+      return;
+    case RecordType::SingleGas:
+      sink.ShowMessage(status.ok() ? kSingleGasReadSuccess : kSingleGasReadFail);
+      return;
+    case RecordType::MultiGas:
+      sink.ShowMessage(status.ok() ? kMultiGasReadSuccess : kMultiGasReadFail);
+      return;
+  }
+}
+
+void ShowDriveWrite(RecordType type, const base::Status& status, IMessageSink& sink) {
+  switch (type) {
+    case RecordType::Docking:
+      sink.ShowMessage(status.ok() ? kDockingWriteSuccess : kDockingWriteFail);
+      return;
+    case RecordType::SingleGas:
+      sink.ShowMessage(status.ok() ? kSingleGasWriteSuccess : kSingleGasWriteFail);
+      return;
+    case RecordType::MultiGas:
+      sink.ShowMessage(status.ok() ? kMultiGasWriteSuccess : kMultiGasWriteFail);
+      return;
+  }
 }
 
 }  // namespace ql::records

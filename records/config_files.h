@@ -7,15 +7,19 @@
 // read with their record's fixed length and written whole through a temporary file that
 // is renamed into place, so a failed write never leaves a truncated file under the real
 // name.
-// Messages go to the caller's sink. Single-threaded; callers own every object passed in.
+// Every function returns a base::Status; the page or the window picks the messages it
+// shows from it (ShowDriveRead, ShowDriveWrite). Single-threaded; callers own every object
+// passed in.
 
 #include <filesystem>
 #include <string_view>
 
+#include "base/status.h"
 #include "records/docking_info.h"
 #include "records/message_sink.h"
 #include "records/multi_gas.h"
 #include "records/single_gas.h"
+#include "rules/record_type.h"
 
 namespace ql::records {
 
@@ -39,46 +43,51 @@ inline constexpr std::string_view kMultiGasWriteFail = "USB File write Fail (RVX
 // --- Load and save ------------------------------------------------------------------
 // Load: reads up to the record's length from the file into `record`; a shorter file
 // leaves the rest of `record` as it was. Neither the file length nor the record's length
-// field is checked. A missing or unreadable file shows the open error and returns false.
+// field is checked. A missing or unreadable file is Io with the file's open error
+// ("File open error (Docking.cfg)") as its message.
 // The detector loads fall back to the older file name (YBR.cfg, HWR.cfg) and, when that
 // one is read, copy it (a regular file of the drive, up to 1 MiB) to the current name (the
-// copy's own failure is not reported). Save: encodes the page into `record`, creates the
-// missing folders and writes the whole record; false, without a message, when the file
-// cannot be written.
+// copy's own failure is not reported: the record was read). Save: encodes the page into
+// `record`, creates the missing folders and writes the whole record; when the file cannot
+// be written, the status of the write (io::WriteDriveFile: the kind, and the reason with
+// the file's layout path).
 
-bool LoadDockingCfg(const std::filesystem::path& usbRoot, DockingInfoRecord& record,
-                    IMessageSink& sink);
+base::Status LoadDockingCfg(const std::filesystem::path& usbRoot, DockingInfoRecord& record);
 // DockingInfoFromPage fills all 64 bytes.
-bool SaveDockingCfg(const std::filesystem::path& usbRoot, const DockingPageValues& page,
-                    DockingInfoRecord& record);
+base::Status SaveDockingCfg(const std::filesystem::path& usbRoot, const DockingPageValues& page,
+                            DockingInfoRecord& record);
 
-bool LoadSingleGasCfg(const std::filesystem::path& usbRoot, SingleGasOptionRecord& record,
-                      IMessageSink& sink);
+base::Status LoadSingleGasCfg(const std::filesystem::path& usbRoot, SingleGasOptionRecord& record);
 // Zero-fills `record` before encoding, so unchecked rows go out as zeros.
-bool SaveSingleGasCfg(const std::filesystem::path& usbRoot, const SingleGasPageValues& page,
-                      SingleGasOptionRecord& record);
+base::Status SaveSingleGasCfg(const std::filesystem::path& usbRoot, const SingleGasPageValues& page,
+                              SingleGasOptionRecord& record);
 
-bool LoadMultiGasCfg(const std::filesystem::path& usbRoot, MultiGasOptionRecord& record,
-                     IMessageSink& sink);
-bool SaveMultiGasCfg(const std::filesystem::path& usbRoot, const MultiGasPageValues& page,
-                     MultiGasOptionRecord& record);
+base::Status LoadMultiGasCfg(const std::filesystem::path& usbRoot, MultiGasOptionRecord& record);
+base::Status SaveMultiGasCfg(const std::filesystem::path& usbRoot, const MultiGasPageValues& page,
+                             MultiGasOptionRecord& record);
 
 // --- USB disk halves of the pages' Read and Write buttons -------------------------------
-// Read: zeroes `record`, loads the file, on success sets `page` from it; then shows the
-// read success or fail message. Write: saves, and shows the write success or fail message.
-// Both return whether the file operation succeeded.
+// Read: zeroes `record`, loads the file, and on success sets `page` from it; the status
+// of the load. Write: saves; the status of the save.
 
-bool ReadDockingFromDrive(const std::filesystem::path& usbRoot, DockingInfoRecord& record,
-                          DockingPageValues& page, IMessageSink& sink);
-bool WriteDockingToDrive(const std::filesystem::path& usbRoot, const DockingPageValues& page,
-                         DockingInfoRecord& record, IMessageSink& sink);
-bool ReadSingleGasFromDrive(const std::filesystem::path& usbRoot, SingleGasOptionRecord& record,
-                            SingleGasPageValues& page, IMessageSink& sink);
-bool WriteSingleGasToDrive(const std::filesystem::path& usbRoot, const SingleGasPageValues& page,
-                           SingleGasOptionRecord& record, IMessageSink& sink);
-bool ReadMultiGasFromDrive(const std::filesystem::path& usbRoot, MultiGasOptionRecord& record,
-                           MultiGasPageValues& page, IMessageSink& sink);
-bool WriteMultiGasToDrive(const std::filesystem::path& usbRoot, const MultiGasPageValues& page,
-                          MultiGasOptionRecord& record, IMessageSink& sink);
+base::Status ReadDockingFromDrive(const std::filesystem::path& usbRoot, DockingInfoRecord& record,
+                                  DockingPageValues& page);
+base::Status WriteDockingToDrive(const std::filesystem::path& usbRoot,
+                                 const DockingPageValues& page, DockingInfoRecord& record);
+base::Status ReadSingleGasFromDrive(const std::filesystem::path& usbRoot,
+                                    SingleGasOptionRecord& record, SingleGasPageValues& page);
+base::Status WriteSingleGasToDrive(const std::filesystem::path& usbRoot,
+                                   const SingleGasPageValues& page, SingleGasOptionRecord& record);
+base::Status ReadMultiGasFromDrive(const std::filesystem::path& usbRoot,
+                                   MultiGasOptionRecord& record, MultiGasPageValues& page);
+base::Status WriteMultiGasToDrive(const std::filesystem::path& usbRoot,
+                                  const MultiGasPageValues& page, MultiGasOptionRecord& record);
+
+// What a page shows after its drive Read: a failed load's own message (the open error),
+// then the read success or fail message of `type`.
+void ShowDriveRead(RecordType type, const base::Status& status, IMessageSink& sink);
+// What a page shows after its drive Write: the write success or fail message of `type`.
+// The reason of a failure is not shown; the technician's message stays the same for all.
+void ShowDriveWrite(RecordType type, const base::Status& status, IMessageSink& sink);
 
 }  // namespace ql::records

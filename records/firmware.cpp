@@ -139,16 +139,23 @@ std::filesystem::path PackedFirmwarePath(const std::filesystem::path& chosen) {
   return chosen.parent_path() / name;
 }
 
-bool PackFirmwareFile(const std::filesystem::path& barePath, std::string_view versionText,
-                      const std::filesystem::path& outPath) {
+base::Status PackFirmwareFile(const std::filesystem::path& barePath, std::string_view versionText,
+                              const std::filesystem::path& outPath) {
   const auto bare = io::ReadWholeFile(barePath, kMaxFirmwareFileSize);
-  if (!bare) return false;
+  if (!bare) {
+    return base::Status::Error(base::ErrorKind::Io, "cannot read " + barePath.string());
+  }
   // The page's tool formats "DOCK%s" and keeps the first 9 bytes; a longer text is cut.
   const std::string_view magic = FirmwareMagic(RecordType::Docking);
   const auto tag =
       MakeFirmwareTag(RecordType::Docking, versionText.substr(0, kFirmwareTagSize - magic.size()));
   const auto file = PackFirmwareImage(*bare, *tag);
-  if (!file) return false;
+  if (!file) {
+    return base::Status::Error(base::ErrorKind::BadArgument,
+                               barePath.string() + " has " + std::to_string(bare->size()) +
+                                   " bytes; a bare image needs at least " +
+                                   std::to_string(kMinBareImageSize));
+  }
   return io::WriteFileAtomically(outPath, *file);
 }
 

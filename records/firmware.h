@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "rules/record_type.h"
 
 namespace ql::records {
@@ -98,9 +99,9 @@ std::filesystem::path PackedFirmwarePath(const std::filesystem::path& chosen);
 
 // The packing tool: reads the bare image at `barePath`, tags it "DOCK" followed by
 // `versionText` (cut to the tag's 9 bytes) and writes the container to `outPath` through
-// a temporary file. False when the image cannot be read, is shorter than 191 bytes or
-// the output cannot be written.
-bool PackFirmwareFile(const std::filesystem::path& barePath, std::string_view versionText,
-                      const std::filesystem::path& outPath);
+// a temporary file. Io when the image cannot be read or the output cannot be written,
+// BadArgument when the image is shorter than 191 bytes; the message says which file.
+base::Status PackFirmwareFile(const std::filesystem::path& barePath, std::string_view versionText,
+                              const std::filesystem::path& outPath);
 
 }  // namespace ql::records

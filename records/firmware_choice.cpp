@@ -8,9 +8,9 @@
 namespace ql::records {
 namespace {
 
-FirmwareChoice Refused(link::ErrorKind kind, std::string_view message) {
+FirmwareChoice Refused(base::ErrorKind kind, std::string_view message) {
   FirmwareChoice choice;
-  choice.status = link::Status::Error(kind, std::string(message));
+  choice.status = base::Status::Error(kind, std::string(message));
   return choice;
 }
 
@@ -18,7 +18,7 @@ FirmwareChoice Refused(link::ErrorKind kind, std::string_view message) {
 
 FirmwareChoice CheckFirmwareChoice(RecordType page, std::string_view pathText,
                                    std::string_view browsedName) {
-  using link::ErrorKind;
+  using base::ErrorKind;
   if (pathText.empty()) return Refused(ErrorKind::BadArgument, rules::kMsgFirmwareEmpty);
   if (!rules::IsWriteFirmwareName(page, pathText, browsedName)) {
     return Refused(ErrorKind::BadArgument, rules::FirmwareNameMismatchMessage(page));
@@ -36,7 +36,7 @@ FirmwareChoice CheckFirmwareChoice(RecordType page, std::string_view pathText,
   choice.label = check.label;
   if (!check.ok()) {
     choice.status =
-        link::Status::Error(ErrorKind::BadArgument, std::string(rules::kMsgNotCorrectFirmware));
+        base::Status::Error(ErrorKind::BadArgument, std::string(rules::kMsgNotCorrectFirmware));
     choice.image = {};
     return choice;
   }
@@ -47,7 +47,7 @@ FirmwareChoice CheckFirmwareChoice(RecordType page, std::string_view pathText,
 FirmwareChoice CheckNamedFirmware(RecordType page, std::string_view path) {
   const std::string_view name = rules::FileNamePart(path);
   if (!rules::IsBrowseFirmwareName(page, name)) {
-    return Refused(link::ErrorKind::BadArgument, rules::FirmwareNameMismatchMessage(page));
+    return Refused(base::ErrorKind::BadArgument, rules::FirmwareNameMismatchMessage(page));
   }
   return CheckFirmwareChoice(page, path, name);
 }

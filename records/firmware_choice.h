@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/status.h"
+#include "base/status.h"
 #include "records/firmware.h"
 #include "rules/record_type.h"
 
@@ -19,7 +19,7 @@ namespace ql::records {
 struct FirmwareChoice {
   // Ok, or the refusal. Its message is the text the page shows; its kind is Io for a file
   // that is not there and BadArgument for a path, name or content the page does not take.
-  link::Status status;
+  base::Status status;
   // The page's firmware label once the container was checked (the version, or the
   // family's failure label); empty when an earlier check refused the file.
   std::string label;

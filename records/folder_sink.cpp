@@ -5,8 +5,8 @@
 
 namespace ql::records {
 
-using link::ErrorKind;
-using link::Status;
+using base::ErrorKind;
+using base::Status;
 
 FolderSink::FolderSink(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
@@ -20,9 +20,9 @@ Status FolderSink::Prepare() {
 
 Status FolderSink::BeginFile(std::string_view name, std::uint64_t declaredSize) {
   Abort();
-  if (!file_.Create(folder_, name)) {
+  if (Status created = file_.Create(folder_, name); !created.ok()) {
     return Status::Error(ErrorKind::Io, "cannot create " + std::string(name) + " in " +
-                                            folder_.string() + ": " + file_.Error());
+                                            folder_.string() + ": " + created.message);
   }
   name_ = name;
   declared_ = declaredSize;
@@ -37,19 +37,19 @@ Status FolderSink::Write(std::span<const std::uint8_t> bytes) {
     return Status::Error(ErrorKind::BadArgument, "more bytes for " + name_ + " than its size of " +
                                                      std::to_string(declared_));
   }
-  if (!file_.Write(bytes)) {
-    return Status::Error(ErrorKind::Io, "cannot write " + name_ + ": " + file_.Error());
+  if (Status written = file_.Write(bytes); !written.ok()) {
+    return Status::Error(ErrorKind::Io, "cannot write " + name_ + ": " + written.message);
   }
   written_ += bytes.size();
   return Status::Ok();
 }
 
 Status FolderSink::Commit() {
-  if (!file_.Finish()) {
-    return Status::Error(ErrorKind::Io, "cannot write " + name_ + ": " + file_.Error());
+  if (Status finished = file_.Finish(); !finished.ok()) {
+    return Status::Error(ErrorKind::Io, "cannot write " + name_ + ": " + finished.message);
   }
-  if (!file_.Commit()) {
-    return Status::Error(ErrorKind::Io, "cannot store " + name_ + ": " + file_.Error());
+  if (Status committed = file_.Commit(); !committed.ok()) {
+    return Status::Error(ErrorKind::Io, "cannot store " + name_ + ": " + committed.message);
   }
   return Status::Ok();
 }

@@ -23,14 +23,14 @@ class FolderSink final : public link::IFileSink {
   explicit FolderSink(std::filesystem::path folder);
 
   // BadArgument when the folder is not an existing folder.
-  link::Status Prepare() override;
+  base::Status Prepare() override;
   // Io when the file cannot be created, also for a name that is not a plain file name.
-  link::Status BeginFile(std::string_view name, std::uint64_t declaredSize) override;
+  base::Status BeginFile(std::string_view name, std::uint64_t declaredSize) override;
   // Io when the bytes cannot be written, BadArgument when they would pass the declared
   // size (the file is then dropped).
-  link::Status Write(std::span<const std::uint8_t> bytes) override;
+  base::Status Write(std::span<const std::uint8_t> bytes) override;
   // Io when the file cannot be flushed or renamed into place.
-  link::Status Commit() override;
+  base::Status Commit() override;
   void Abort() override;
 
   const std::filesystem::path& Folder() const { return folder_; }

@@ -4,8 +4,8 @@
 
 namespace ql::records {
 
-using link::ErrorKind;
-using link::Status;
+using base::ErrorKind;
+using base::Status;
 
 RequestedFileSink::RequestedFileSink(link::IFileSink& inner, std::string requested)
     : inner_(inner), requested_(std::move(requested)) {}

@@ -17,12 +17,12 @@ class RequestedFileSink final : public link::IFileSink {
  public:
   RequestedFileSink(link::IFileSink& inner, std::string requested);
 
-  link::Status Prepare() override;
+  base::Status Prepare() override;
   // Protocol when `name` is not the requested name, starts with a dot, or comes after
   // the requested file began; otherwise what the inner sink says.
-  link::Status BeginFile(std::string_view name, std::uint64_t declaredSize) override;
-  link::Status Write(std::span<const std::uint8_t> bytes) override;
-  link::Status Commit() override;
+  base::Status BeginFile(std::string_view name, std::uint64_t declaredSize) override;
+  base::Status Write(std::span<const std::uint8_t> bytes) override;
+  base::Status Commit() override;
   void Abort() override;
 
  private:

@@ -151,15 +151,15 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
 
-link::Status RenderCertificatePdf(const CertificatePage& page, std::vector<std::uint8_t>& pdf) {
+base::Status RenderCertificatePdf(const CertificatePage& page, std::vector<std::uint8_t>& pdf) {
   pdf.clear();
   if (page.printableWidth <= 0) {
-    return link::Status::Error(link::ErrorKind::BadArgument, "The page has no printable width");
+    return base::Status::Error(base::ErrorKind::BadArgument, "The page has no printable width");
   }
   PngSource png{LogoPng()};
   Surface logo(cairo_image_surface_create_from_png_stream(ReadChunk, &png));
   if (cairo_surface_status(logo.get()) != CAIRO_STATUS_SUCCESS) {
-    return link::Status::Error(link::ErrorKind::Io, "The logo cannot be read");
+    return base::Status::Error(base::ErrorKind::Io, "The logo cannot be read");
   }
 
   Surface surface(cairo_pdf_surface_create_for_stream(WriteChunk, &pdf, kSheetWidth, kSheetHeight));
@@ -178,9 +178,9 @@ link::Status RenderCertificatePdf(const CertificatePage& page, std::vector<std::
   surface.reset();
   if (status != CAIRO_STATUS_SUCCESS) {
     pdf.clear();
-    return link::Status::Error(link::ErrorKind::Io, cairo_status_to_string(status));
+    return base::Status::Error(base::ErrorKind::Io, cairo_status_to_string(status));
   }
-  return link::Status::Ok();
+  return base::Status::Ok();
 }
 
 }  // namespace ql::report

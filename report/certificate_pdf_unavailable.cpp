@@ -4,9 +4,9 @@
 
 namespace ql::report {
 
-link::Status RenderCertificatePdf(const CertificatePage&, std::vector<std::uint8_t>& pdf) {
+base::Status RenderCertificatePdf(const CertificatePage&, std::vector<std::uint8_t>& pdf) {
   pdf.clear();
-  return link::Status::Error(link::ErrorKind::Io,
+  return base::Status::Error(base::ErrorKind::Io,
                              "this build of Quaylink writes no PDF files (it has no cairo)");
 }
 

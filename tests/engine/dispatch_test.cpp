@@ -267,7 +267,7 @@ TEST_P(ReadBack, PageReadOverItIsRefused) {
   engine.PageRead(c.record);
   ASSERT_EQ(ui.ends.size(), 1u);
   EXPECT_EQ(ui.ends[0].outcome, RequestOutcome::Refused);
-  EXPECT_EQ(ui.ends[0].status.kind, link::ErrorKind::Busy);
+  EXPECT_EQ(ui.ends[0].status.kind, base::ErrorKind::Busy);
   Answer(cmd::kReadRecord, Pattern(c.size, 8));
   EXPECT_EQ(ui.pages[c.record], before);
   EXPECT_EQ(ui.readBack[c.record], Pattern(c.size, 8));

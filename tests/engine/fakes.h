@@ -49,16 +49,16 @@ class FakeSerialPort final : public link::ISerialPort {
 
   explicit FakeSerialPort(std::shared_ptr<Shared> shared) : s_(std::move(shared)) {}
 
-  link::Status Open(const std::string& path, const link::LineSettings&) override {
+  base::Status Open(const std::string& path, const link::LineSettings&) override {
     std::lock_guard lock(s_->mutex);
     if (s_->refuseOpen || path.empty()) {
-      return link::Status::Error(link::ErrorKind::Busy, path + " is in use");
+      return base::Status::Error(base::ErrorKind::Busy, path + " is in use");
     }
     s_->woken = false;
     s_->lost = false;
     s_->open = true;
     ++s_->opens;
-    return link::Status::Ok();
+    return base::Status::Ok();
   }
   void Close() override {
     std::lock_guard lock(s_->mutex);
@@ -186,7 +186,7 @@ class RecordingUi final : public IEngineUi {
     OnUiThread();
     ++transferModeEnables;
   }
-  void OnConnectionState(ConnectionState state, const link::Status& reason) override {
+  void OnConnectionState(ConnectionState state, const base::Status& reason) override {
     OnUiThread();
     states.push_back(state);
     stateReasons.push_back(reason);
@@ -294,7 +294,7 @@ class RecordingUi final : public IEngineUi {
   // "state Ready", "end 33 Done").
   std::vector<std::string> trail;
   std::vector<ConnectionState> states;
-  std::vector<link::Status> stateReasons;
+  std::vector<base::Status> stateReasons;
   std::vector<RequestEnd> ends;
 
   std::vector<std::string> messages;

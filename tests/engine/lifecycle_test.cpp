@@ -144,7 +144,7 @@ TEST_F(Lifecycle, ASecondRequestIsRefusedAndTheFirstKeepsItsTimeOut) {
   ASSERT_EQ(ui.ends.size(), 1u);
   EXPECT_EQ(ui.ends[0].request, cmd::kReadRecord);
   EXPECT_EQ(ui.ends[0].outcome, RequestOutcome::Refused);
-  EXPECT_EQ(ui.ends[0].status.kind, link::ErrorKind::Busy);
+  EXPECT_EQ(ui.ends[0].status.kind, base::ErrorKind::Busy);
   EXPECT_TRUE(ui.messages.empty());
   timers.Advance(9s);
   EXPECT_TRUE(ui.messages.empty());

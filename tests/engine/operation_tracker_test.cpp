@@ -25,8 +25,8 @@ namespace ql::engine {
 namespace {
 
 using namespace std::chrono_literals;
-using link::ErrorKind;
-using link::Status;
+using base::ErrorKind;
+using base::Status;
 using testsupport::Bytes;
 using testsupport::ClockPayload;
 using testsupport::EngineFixture;

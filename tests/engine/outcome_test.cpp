@@ -16,7 +16,7 @@ namespace ql::engine {
 namespace {
 
 using namespace std::chrono_literals;
-using link::ErrorKind;
+using base::ErrorKind;
 using testsupport::Bytes;
 using testsupport::ClockPayload;
 using testsupport::EngineFixture;

@@ -382,7 +382,7 @@ TEST_F(Logs, ARequestStartedWhileARunIsInFlightIsRefusedAndTheWatchdogKeepsRunni
     ASSERT_EQ(ui.ends.size(), 1u);
     EXPECT_EQ(ui.ends.back().request, s.request);
     EXPECT_EQ(ui.ends.back().outcome, RequestOutcome::Refused);
-    EXPECT_EQ(ui.ends.back().status.kind, link::ErrorKind::Busy);
+    EXPECT_EQ(ui.ends.back().status.kind, base::ErrorKind::Busy);
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(hooks.LastCommand(), cmd::kLogFile) << "nothing else is sent";
     const auto onTheLine = TakeRequest();

@@ -229,7 +229,7 @@ TEST_P(UntrustedBridgeFolder, ListsNothing) {
   std::vector<PortEntry> found;
   EXPECT_EQ(DiscoverPorts(roots_, found), -1);
   EXPECT_TRUE(found.empty());
-  const Status check = CheckBridgeFolder(roots_.bridges);
+  const base::Status check = CheckBridgeFolder(roots_.bridges);
   EXPECT_FALSE(check.ok());
   EXPECT_FALSE(check.message.empty());
 }

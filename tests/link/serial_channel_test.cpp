@@ -201,7 +201,7 @@ TEST_F(SerialChannelTest, AHeldPortFailsToOpenUntilReleased) {
   Recorder otherEvents;
   CSerialChannel other(flags_, otherEvents, poster_);
   EXPECT_FALSE(other.Open(pty_.SlavePath(), {}).ok());
-  EXPECT_EQ(other.LastError().kind, ErrorKind::Busy);
+  EXPECT_EQ(other.LastError().kind, base::ErrorKind::Busy);
   EXPECT_FALSE(other.IsConnected());
   // The holder is unaffected.
   EXPECT_EQ(channel_.Write(Bytes{9}), 1u);
@@ -211,7 +211,7 @@ TEST_F(SerialChannelTest, AHeldPortFailsToOpenUntilReleased) {
 
 TEST_F(SerialChannelTest, OpenFailsCleanlyForAMissingDevice) {
   EXPECT_FALSE(channel_.Open("/dev/quaylink-no-such-port", {}).ok());
-  EXPECT_EQ(channel_.LastError().kind, ErrorKind::Io);
+  EXPECT_EQ(channel_.LastError().kind, base::ErrorKind::Io);
   EXPECT_NE(channel_.LastError().message.find("/dev/quaylink-no-such-port"), std::string::npos);
   // The advice on access is for a port that exists and may not be opened.
   EXPECT_EQ(channel_.LastError().message.find("dialout"), std::string::npos);

@@ -22,7 +22,7 @@ constexpr gid_t kOtherGroup = 65534;
 
 struct ChildOpen {
   int exitCode = -1;  // 0 once the child has reported; 3 when it could not become the user
-  Status status;
+  base::Status status;
 };
 
 // Opens `path` in a child that has become another user with no supplementary groups, so
@@ -40,7 +40,7 @@ ChildOpen OpenAsOtherUser(const std::string& path) {
       ::_exit(3);
     }
     auto port = MakePlatformSerialPort();
-    const Status s = port->Open(path, LineSettings{});
+    const base::Status s = port->Open(path, LineSettings{});
     port->Close();
     const std::string text = std::to_string(static_cast<int>(s.kind)) + "\n" + s.message;
     const bool sent =
@@ -57,7 +57,7 @@ ChildOpen OpenAsOtherUser(const std::string& path) {
   result.exitCode = WEXITSTATUS(wstatus);
   const std::size_t newline = text.find('\n');
   if (result.exitCode == 0 && newline != std::string::npos) {
-    result.status.kind = static_cast<ErrorKind>(std::stoi(text.substr(0, newline)));
+    result.status.kind = static_cast<base::ErrorKind>(std::stoi(text.substr(0, newline)));
     result.status.message = text.substr(newline + 1);
   }
   return result;
@@ -91,7 +91,7 @@ TEST_P(PortAccess, OpensWithPermissionElseNamesTheDeviceAndTheRemedy) {
     EXPECT_TRUE(child.status.ok()) << child.status.message;
     return;
   }
-  EXPECT_EQ(child.status.kind, ErrorKind::Io);
+  EXPECT_EQ(child.status.kind, base::ErrorKind::Io);
   EXPECT_EQ(child.status.message,
             "Permission denied opening " + path +
                 ": add your user to the dialout group (sudo usermod -aG dialout $USER) and log "

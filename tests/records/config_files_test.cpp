@@ -32,7 +32,9 @@ TEST_F(ConfigFiles, DockingWriteThenReadGivesTheSamePage) {
   page.location = "Lab";
   page.gasExpirationDate = {2027, 6, 1};
   DockingInfoRecord record;
-  ASSERT_TRUE(WriteDockingToDrive(drive_.path(), page, record, sink_));
+  const base::Status written = WriteDockingToDrive(drive_.path(), page, record);
+  ShowDriveWrite(RecordType::Docking, written, sink_);
+  ASSERT_TRUE(written.ok());
   EXPECT_THAT(sink_.messages, ElementsAre("USB File write Success (Docking Info)"));
   const auto bytes = test::ReadBytes(Drive("Config/Docking/Docking.cfg"));
   ASSERT_EQ(bytes.size(), 64u);
@@ -42,7 +44,9 @@ TEST_F(ConfigFiles, DockingWriteThenReadGivesTheSamePage) {
   sink_.messages.clear();
   DockingPageValues shown;
   DockingInfoRecord buffer;
-  ASSERT_TRUE(ReadDockingFromDrive(drive_.path(), buffer, shown, sink_));
+  const base::Status read = ReadDockingFromDrive(drive_.path(), buffer, shown);
+  ShowDriveRead(RecordType::Docking, read, sink_);
+  ASSERT_TRUE(read.ok());
   EXPECT_THAT(sink_.messages, ElementsAre("USB File Read Success (Docking Info)"));
   EXPECT_EQ(shown.serialNumber, "DS42");
   EXPECT_EQ(shown.gasExpirationDate, (PageDate{2027, 6, 1}));
@@ -54,7 +58,7 @@ TEST_F(ConfigFiles, ShortDockingFileLoadsAndTheRestStaysZero) {
   DockingInfoRecord buffer;
   buffer.bytes.fill(0x77);  // the Read action zeroes it first
   DockingPageValues page;
-  ASSERT_TRUE(ReadDockingFromDrive(drive_.path(), buffer, page, sink_));
+  ASSERT_TRUE(ReadDockingFromDrive(drive_.path(), buffer, page).ok());
   EXPECT_TRUE(std::equal(ten.begin(), ten.end(), buffer.bytes.begin()));
   for (std::size_t i = 10; i < 64; ++i) EXPECT_EQ(buffer.bytes[i], 0) << i;
   EXPECT_EQ(page.serialNumber, "AB12");
@@ -73,7 +77,7 @@ TEST_F(ConfigFiles, LengthFieldAndLongerFilesAreNotChecked) {
   test::WriteBytes(Drive("Config/Docking/Docking.cfg"), file);
   DockingInfoRecord buffer;
   DockingPageValues shown;
-  ASSERT_TRUE(ReadDockingFromDrive(drive_.path(), buffer, shown, sink_));
+  ASSERT_TRUE(ReadDockingFromDrive(drive_.path(), buffer, shown).ok());
   EXPECT_EQ(buffer.Length(), 999u);
   EXPECT_EQ(shown.maximumBumpTime, "90");
 }
@@ -82,26 +86,33 @@ TEST_F(ConfigFiles, LoadLeavesTheBufferBeyondAShortFileAsItWas) {
   test::WriteBytes(Drive("Config/RVX/RVX.cfg"), {1, 2, 3});
   MultiGasOptionRecord record;
   record.bytes.fill(0x5C);
-  ASSERT_TRUE(LoadMultiGasCfg(drive_.path(), record, sink_));
+  const base::Status loaded = LoadMultiGasCfg(drive_.path(), record);
+  ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(record.bytes[2], 3);
   EXPECT_EQ(record.bytes[3], 0x5C);
-  EXPECT_TRUE(sink_.messages.empty());
+  EXPECT_TRUE(loaded.message.empty());
 }
 
 TEST_F(ConfigFiles, MissingFilesGiveTheOpenErrorThenTheReadFailure) {
   DockingPageValues docking;
   docking.location = "unchanged";
   DockingInfoRecord dockingRecord;
-  EXPECT_FALSE(ReadDockingFromDrive(drive_.path(), dockingRecord, docking, sink_));
+  const base::Status dockingRead = ReadDockingFromDrive(drive_.path(), dockingRecord, docking);
+  ShowDriveRead(RecordType::Docking, dockingRead, sink_);
+  EXPECT_FALSE(dockingRead.ok());
   EXPECT_EQ(docking.location, "unchanged");
 
   SingleGasPageValues single;
   SingleGasOptionRecord singleRecord;
-  EXPECT_FALSE(ReadSingleGasFromDrive(drive_.path(), singleRecord, single, sink_));
+  const base::Status singleRead = ReadSingleGasFromDrive(drive_.path(), singleRecord, single);
+  ShowDriveRead(RecordType::SingleGas, singleRead, sink_);
+  EXPECT_FALSE(singleRead.ok());
 
   MultiGasPageValues multi;
   MultiGasOptionRecord multiRecord;
-  EXPECT_FALSE(ReadMultiGasFromDrive(drive_.path(), multiRecord, multi, sink_));
+  const base::Status multiRead = ReadMultiGasFromDrive(drive_.path(), multiRecord, multi);
+  ShowDriveRead(RecordType::MultiGas, multiRead, sink_);
+  EXPECT_FALSE(multiRead.ok());
 
   EXPECT_THAT(sink_.messages,
               ElementsAre("File open error (Docking.cfg)", "USB File Read Fail (Docking Info)",
@@ -112,8 +123,9 @@ TEST_F(ConfigFiles, MissingFilesGiveTheOpenErrorThenTheReadFailure) {
 TEST_F(ConfigFiles, AFolderUnderTheFileNameIsNotAFile) {
   fs::create_directories(Drive("Config/Docking/Docking.cfg"));
   DockingInfoRecord record;
-  EXPECT_FALSE(LoadDockingCfg(drive_.path(), record, sink_));
-  EXPECT_THAT(sink_.messages, ElementsAre("File open error (Docking.cfg)"));
+  const base::Status loaded = LoadDockingCfg(drive_.path(), record);
+  EXPECT_FALSE(loaded.ok());
+  EXPECT_EQ(loaded.message, "File open error (Docking.cfg)");
 }
 
 struct LegacyCase {
@@ -121,7 +133,7 @@ struct LegacyCase {
   const char* oldPath;
   const char* newPath;
   std::size_t recordSize;
-  bool (*read)(const fs::path&, IMessageSink&, std::vector<std::uint8_t>&);
+  base::Status (*read)(const fs::path&, std::vector<std::uint8_t>&);
 };
 void PrintTo(const LegacyCase& c, std::ostream* os) {
   *os << c.name;
@@ -134,7 +146,7 @@ TEST_P(LegacyNames, OlderFileIsReadAndCopiedToTheNewName) {
   for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i * 7 + 1);
   test::WriteBytes(Drive(GetParam().oldPath), old);
   std::vector<std::uint8_t> loaded;
-  ASSERT_TRUE(GetParam().read(drive_.path(), sink_, loaded));
+  ASSERT_TRUE(GetParam().read(drive_.path(), loaded).ok());
   EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), old.begin()));
   EXPECT_EQ(test::ReadBytes(Drive(GetParam().newPath)), old);
   EXPECT_EQ(test::ReadBytes(Drive(GetParam().oldPath)), old);
@@ -145,7 +157,7 @@ TEST_P(LegacyNames, NewFileWinsOverTheOlderOne) {
   test::WriteBytes(Drive(GetParam().oldPath), std::vector<std::uint8_t>(GetParam().recordSize, 1));
   test::WriteBytes(Drive(GetParam().newPath), std::vector<std::uint8_t>(GetParam().recordSize, 2));
   std::vector<std::uint8_t> loaded;
-  ASSERT_TRUE(GetParam().read(drive_.path(), sink_, loaded));
+  ASSERT_TRUE(GetParam().read(drive_.path(), loaded).ok());
   EXPECT_EQ(loaded, std::vector<std::uint8_t>(GetParam().recordSize, 2));
   EXPECT_EQ(test::ReadBytes(Drive(GetParam().oldPath)),
             std::vector<std::uint8_t>(GetParam().recordSize, 1));
@@ -153,21 +165,20 @@ TEST_P(LegacyNames, NewFileWinsOverTheOlderOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Detectors, LegacyNames,
-    ::testing::Values(
-        LegacyCase{"SingleGas", "Config/YBR/YBR.cfg", "Config/TKL/TKL.cfg", 112,
-                   [](const fs::path& root, IMessageSink& sink, std::vector<std::uint8_t>& out) {
-                     SingleGasOptionRecord r;
-                     const bool ok = LoadSingleGasCfg(root, r, sink);
-                     out.assign(r.bytes.begin(), r.bytes.end());
-                     return ok;
-                   }},
-        LegacyCase{"MultiGas", "Config/HWR/HWR.cfg", "Config/RVX/RVX.cfg", 100,
-                   [](const fs::path& root, IMessageSink& sink, std::vector<std::uint8_t>& out) {
-                     MultiGasOptionRecord r;
-                     const bool ok = LoadMultiGasCfg(root, r, sink);
-                     out.assign(r.bytes.begin(), r.bytes.end());
-                     return ok;
-                   }}),
+    ::testing::Values(LegacyCase{"SingleGas", "Config/YBR/YBR.cfg", "Config/TKL/TKL.cfg", 112,
+                                 [](const fs::path& root, std::vector<std::uint8_t>& out) {
+                                   SingleGasOptionRecord r;
+                                   base::Status ok = LoadSingleGasCfg(root, r);
+                                   out.assign(r.bytes.begin(), r.bytes.end());
+                                   return ok;
+                                 }},
+                      LegacyCase{"MultiGas", "Config/HWR/HWR.cfg", "Config/RVX/RVX.cfg", 100,
+                                 [](const fs::path& root, std::vector<std::uint8_t>& out) {
+                                   MultiGasOptionRecord r;
+                                   base::Status ok = LoadMultiGasCfg(root, r);
+                                   out.assign(r.bytes.begin(), r.bytes.end());
+                                   return ok;
+                                 }}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ConfigFiles, SingleGasSaveZeroFillsBeforeEncoding) {
@@ -176,7 +187,9 @@ TEST_F(ConfigFiles, SingleGasSaveZeroFillsBeforeEncoding) {
   page.highAlarm.checked = true;
   SingleGasOptionRecord record;
   record.bytes.fill(0x99);  // whatever an earlier read left
-  ASSERT_TRUE(WriteSingleGasToDrive(drive_.path(), page, record, sink_));
+  const base::Status written = WriteSingleGasToDrive(drive_.path(), page, record);
+  ShowDriveWrite(RecordType::SingleGas, written, sink_);
+  ASSERT_TRUE(written.ok());
   EXPECT_THAT(sink_.messages, ElementsAre("USB File write Success (TKL Info)"));
   const auto bytes = test::ReadBytes(Drive("Config/TKL/TKL.cfg"));
   ASSERT_EQ(bytes.size(), 112u);
@@ -190,7 +203,9 @@ TEST_F(ConfigFiles, MultiGasWriteCreatesTheFolders) {
   MultiGasPageValues page;
   LoadMultiGasDefaults(page);
   MultiGasOptionRecord record;
-  ASSERT_TRUE(WriteMultiGasToDrive(drive_.path(), page, record, sink_));
+  const base::Status written = WriteMultiGasToDrive(drive_.path(), page, record);
+  ShowDriveWrite(RecordType::MultiGas, written, sink_);
+  ASSERT_TRUE(written.ok());
   EXPECT_THAT(sink_.messages, ElementsAre("USB File write Success (RVX Info)"));
   EXPECT_EQ(test::ReadBytes(Drive("Config/RVX/RVX.cfg")).size(), 100u);
 }
@@ -201,7 +216,9 @@ TEST_F(ConfigFiles, WriteFailureKeepsTheOldFileAndReportsIt) {
   SingleGasPageValues page;
   LoadSingleGasDefaults(page);
   SingleGasOptionRecord record;
-  EXPECT_FALSE(WriteSingleGasToDrive(drive_.path(), page, record, sink_));
+  const base::Status singleWritten = WriteSingleGasToDrive(drive_.path(), page, record);
+  ShowDriveWrite(RecordType::SingleGas, singleWritten, sink_);
+  EXPECT_FALSE(singleWritten.ok());
   EXPECT_THAT(sink_.messages, ElementsAre("USB File write Fail (TKL Info)"));
   EXPECT_TRUE(fs::is_directory(Drive("Config/TKL/TKL.cfg")));
   EXPECT_TRUE(NoTemporaryFilesLeft());
@@ -211,7 +228,9 @@ TEST_F(ConfigFiles, WriteFailureKeepsTheOldFileAndReportsIt) {
   DockingInfoRecord dockingRecord;
   fs::remove_all(Drive("Config"));
   test::WriteBytes(Drive("Config"), {1});  // no folders can be made below a file
-  EXPECT_FALSE(WriteDockingToDrive(drive_.path(), docking, dockingRecord, sink_));
+  const base::Status dockingWritten = WriteDockingToDrive(drive_.path(), docking, dockingRecord);
+  ShowDriveWrite(RecordType::Docking, dockingWritten, sink_);
+  EXPECT_FALSE(dockingWritten.ok());
   EXPECT_THAT(sink_.messages, ElementsAre("USB File write Fail (Docking Info)"));
   EXPECT_EQ(test::ReadBytes(Drive("Config")), std::vector<std::uint8_t>{1});
 }

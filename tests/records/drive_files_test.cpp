@@ -53,11 +53,12 @@ class LinkedFolder : public DriveFiles, public ::testing::WithParamInterface<Lin
 
 TEST_P(LinkedFolder, IsNeverWrittenThrough) {
   Link(GetParam().linked, Outside());
-  EXPECT_FALSE(WriteDriveFile(Drive(), GetParam().written, std::vector<std::uint8_t>(64, 1)));
-  EnsureDirectories(Drive(), GetParam().written);
+  EXPECT_FALSE(WriteDriveFile(Drive(), GetParam().written, std::vector<std::uint8_t>(64, 1)).ok());
+  // What it made, or refused to make, is checked on the drive itself.
+  static_cast<void>(EnsureDirectories(Drive(), GetParam().written));
   const fs::path source = tmp_.path() / "FW.bin";
   test::WriteBytes(source, {1, 2, 3});
-  EXPECT_FALSE(CopyFileToDrive(source, Drive(), GetParam().written, 1024));
+  EXPECT_FALSE(CopyFileToDrive(source, Drive(), GetParam().written, 1024).ok());
   EXPECT_TRUE(OutsideIsEmpty());
 }
 
@@ -68,6 +69,73 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkedFolderCase{"Config/TKL", "Config/TKL/TKL.cfg"},
                       LinkedFolderCase{"Firmware", "Firmware/Docking/FW.bin"},
                       LinkedFolderCase{"Firmware/Docking", "Firmware/Docking/FW.bin"}));
+
+// Why a drive write fails decides what the technician is told to do: a drive laid out
+// to lead the tool elsewhere is refused (BadArgument), while a drive the system will
+// not write is the system's failure (Io). The same for the folders made ahead of it.
+struct WriteKindCase {
+  const char* name;
+  // Prepares the drive below `drive` (with `outside` a folder of this computer); false
+  // when this system does not let the test make the case.
+  bool (*prepare)(const fs::path& drive, const fs::path& outside);
+  const char* written;
+  base::ErrorKind kind;
+  // EnsureDirectories: the same, but a path that climbs out makes nothing and succeeds.
+  base::ErrorKind ensureKind;
+};
+void PrintTo(const WriteKindCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class WriteKind : public DriveFiles, public ::testing::WithParamInterface<WriteKindCase> {};
+
+TEST_P(WriteKind, SaysWhetherTheDriveWasRefusedOrTheSystemFailed) {
+  const WriteKindCase& c = GetParam();
+  if (!c.prepare(Drive(), Outside())) GTEST_SKIP() << "cannot make this case here";
+  const base::Status written = WriteDriveFile(Drive(), c.written, std::vector<std::uint8_t>(8, 1));
+  EXPECT_EQ(written.kind, c.kind) << written.message;
+  EXPECT_FALSE(written.message.empty());
+  const base::Status made = EnsureDirectories(Drive(), c.written);
+  EXPECT_EQ(made.kind, c.ensureKind) << made.message;
+  EXPECT_TRUE(OutsideIsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drive, WriteKind,
+    ::testing::Values(
+        WriteKindCase{"ClimbsOut", [](const fs::path&, const fs::path&) { return true; },
+                      "../Config/x.cfg", base::ErrorKind::BadArgument, base::ErrorKind::None},
+        WriteKindCase{"LinkedFolder",
+                      [](const fs::path& drive, const fs::path& outside) {
+                        fs::create_directories(drive / "Config");
+                        fs::create_directory_symlink(outside, drive / "Config/TKL");
+                        return true;
+                      },
+                      "Config/TKL/TKL.cfg", base::ErrorKind::BadArgument,
+                      base::ErrorKind::BadArgument},
+        WriteKindCase{"FileWhereAFolderBelongs",
+                      [](const fs::path& drive, const fs::path&) {
+                        test::WriteBytes(drive / "Config", {1});
+                        return true;
+                      },
+                      "Config/TKL/TKL.cfg", base::ErrorKind::BadArgument,
+                      base::ErrorKind::BadArgument},
+        WriteKindCase{"ReadOnlyFolder",
+                      [](const fs::path& drive, const fs::path&) {
+                        fs::create_directories(drive / "Config");
+                        fs::permissions(drive / "Config",
+                                        fs::perms::owner_read | fs::perms::owner_exec);
+                        // Root writes a read-only folder anyway.
+                        return ::geteuid() != 0;
+                      },
+                      "Config/TKL/TKL.cfg", base::ErrorKind::Io, base::ErrorKind::Io},
+        WriteKindCase{"NoDrive",
+                      [](const fs::path& drive, const fs::path&) {
+                        fs::remove_all(drive);
+                        return true;
+                      },
+                      "Config/TKL/TKL.cfg", base::ErrorKind::Io, base::ErrorKind::Io}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(DriveFiles, ReadsNothingThroughALinkedFolderOrFile) {
   test::WriteBytes(Outside() / "Docking.cfg", std::vector<std::uint8_t>(64, 7));
@@ -101,7 +169,9 @@ TEST_F(DriveFiles, MigrationDoesNotFollowALinkToAPrivateFile) {
   test::RecordingSink sink;
   records::SingleGasOptionRecord record;
   records::SingleGasPageValues page;
-  EXPECT_FALSE(records::ReadSingleGasFromDrive(Drive(), record, page, sink));
+  const base::Status read = records::ReadSingleGasFromDrive(Drive(), record, page);
+  records::ShowDriveRead(RecordType::SingleGas, read, sink);
+  EXPECT_FALSE(read.ok());
   EXPECT_EQ(sink.messages, (std::vector<std::string>{"File open error (TKL.cfg)",
                                                      "USB File Read Fail (TKL Info)"}));
   EXPECT_FALSE(fs::exists(Drive() / "Config/TKL/TKL.cfg"));
@@ -112,10 +182,9 @@ TEST_F(DriveFiles, MigrationDoesNotFollowALinkToAPrivateFile) {
 TEST_F(DriveFiles, MigrationDoesNotWriteThroughALinkedFolder) {
   test::WriteBytes(Drive() / "Config/YBR/YBR.cfg", std::vector<std::uint8_t>(112, 0x11));
   Link("Config/TKL", Outside());
-  test::RecordingSink sink;
   records::SingleGasOptionRecord record;
   records::SingleGasPageValues page;
-  EXPECT_TRUE(records::ReadSingleGasFromDrive(Drive(), record, page, sink));
+  EXPECT_TRUE(records::ReadSingleGasFromDrive(Drive(), record, page).ok());
   EXPECT_EQ(record.bytes[0], 0x11);
   EXPECT_TRUE(OutsideIsEmpty());
 }

@@ -29,7 +29,8 @@ class EnsureDirectoriesTest : public ::testing::TestWithParam<EnsureCase> {};
 
 TEST_P(EnsureDirectoriesTest, CreatesTheFoldersUpToTheFile) {
   test::TempDir drive;
-  EnsureDirectories(drive.path(), GetParam().relative);
+  // What it made, or refused to make, is checked on the drive itself.
+  static_cast<void>(EnsureDirectories(drive.path(), GetParam().relative));
   for (const char* folder : GetParam().created) {
     EXPECT_TRUE(fs::is_directory(drive.path() / folder)) << folder;
   }
@@ -54,7 +55,8 @@ TEST(EnsureDirectories, RootWithADotInItsNameIsNotInspected) {
   test::TempDir tmp;
   const fs::path root = tmp.path() / "usb.drive";
   fs::create_directory(root);
-  EnsureDirectories(root, kDockingCfgFolder);
+  // What it made, or refused to make, is checked on the drive itself.
+  static_cast<void>(EnsureDirectories(root, kDockingCfgFolder));
   EXPECT_TRUE(fs::is_directory(root / "Config/Docking"));
 }
 
@@ -62,8 +64,10 @@ TEST(EnsureDirectories, ExistingLevelsAndBlockedLevelsArePassedOverQuietly) {
   test::TempDir drive;
   fs::create_directories(drive.path() / "Config/TKL");
   test::WriteBytes(drive.path() / "Firmware", {1, 2, 3});  // a file where a folder belongs
-  EnsureDirectories(drive.path(), "Config/TKL/TKL.cfg");
-  EnsureDirectories(drive.path(), kMultiGasFirmwareFolder);
+  // What it made, or refused to make, is checked on the drive itself.
+  static_cast<void>(EnsureDirectories(drive.path(), "Config/TKL/TKL.cfg"));
+  // What it made, or refused to make, is checked on the drive itself.
+  static_cast<void>(EnsureDirectories(drive.path(), kMultiGasFirmwareFolder));
   EXPECT_TRUE(fs::is_directory(drive.path() / "Config/TKL"));
   EXPECT_TRUE(fs::is_regular_file(drive.path() / "Firmware"));
 }
@@ -73,7 +77,7 @@ TEST(EnsureDirectories, ExistingLevelsAndBlockedLevelsArePassedOverQuietly) {
 TEST(DriveFiles, WritesAndReadsTheDrivesOwnFiles) {
   test::TempDir drive;
   const std::vector<std::uint8_t> bytes(100, 0x42);
-  ASSERT_TRUE(WriteDriveFile(drive.path(), kMultiGasCfgPath, bytes));
+  ASSERT_TRUE(WriteDriveFile(drive.path(), kMultiGasCfgPath, bytes).ok());
   EXPECT_EQ(test::ReadBytes(drive.path() / "Config/RVX/RVX.cfg"), bytes);
   EXPECT_EQ(ReadDriveFile(drive.path(), kMultiGasCfgPath, 100), bytes);
   EXPECT_FALSE(ReadDriveFile(drive.path(), kMultiGasCfgPath, 99));  // over the limit
@@ -88,7 +92,7 @@ TEST(DriveFiles, PathsThatClimbOutOfTheRootAreRefused) {
   fs::create_directories(drive);
   for (const char* relative : {"../outside.cfg", "Config/../../outside.cfg", "", "/x.cfg",
                                "Config//x.cfg", "Config/./x.cfg", "Config\\..\\..\\x.cfg"}) {
-    EXPECT_FALSE(WriteDriveFile(drive, relative, std::vector<std::uint8_t>{1})) << relative;
+    EXPECT_FALSE(WriteDriveFile(drive, relative, std::vector<std::uint8_t>{1}).ok()) << relative;
   }
   EXPECT_EQ(std::distance(fs::recursive_directory_iterator(tmp.path()), {}), 1);
 }
@@ -104,7 +108,7 @@ TEST(WriteFileAtomically, WritesTheWholeFileAndLeavesNoTemporaryFile) {
   test::TempDir dir;
   const fs::path target = dir.path() / "Docking.cfg";
   const std::vector<std::uint8_t> bytes(64, 0x5A);
-  ASSERT_TRUE(WriteFileAtomically(target, bytes));
+  ASSERT_TRUE(WriteFileAtomically(target, bytes).ok());
   EXPECT_EQ(test::ReadBytes(target), bytes);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
@@ -114,7 +118,7 @@ TEST(WriteFileAtomically, ReplacesAnExistingFile) {
   const fs::path target = dir.path() / "TKL.cfg";
   test::WriteBytes(target, std::vector<std::uint8_t>(300, 7));
   const std::vector<std::uint8_t> bytes(112, 1);
-  ASSERT_TRUE(WriteFileAtomically(target, bytes));
+  ASSERT_TRUE(WriteFileAtomically(target, bytes).ok());
   EXPECT_EQ(test::ReadBytes(target), bytes);
 }
 
@@ -124,12 +128,12 @@ TEST(WriteFileAtomically, FailureLeavesWhatWasThereAndNoTemporaryFile) {
   const fs::path target = dir.path() / "RVX.cfg";
   fs::create_directory(target);
   test::WriteBytes(target / "inside", {9});
-  EXPECT_FALSE(WriteFileAtomically(target, std::vector<std::uint8_t>(100, 1)));
+  EXPECT_FALSE(WriteFileAtomically(target, std::vector<std::uint8_t>(100, 1)).ok());
   EXPECT_TRUE(fs::is_directory(target));
   EXPECT_EQ(test::ReadBytes(target / "inside"), std::vector<std::uint8_t>{9});
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 
-  EXPECT_FALSE(WriteFileAtomically(dir.path() / "missing/folder/x.cfg", {}));
+  EXPECT_FALSE(WriteFileAtomically(dir.path() / "missing/folder/x.cfg", {}).ok());
 }
 
 // Another local user plants a symbolic link where a writer might put its bytes; the write
@@ -156,7 +160,7 @@ TEST_P(PlantedLinkTest, VictimUntouchedAndTheTargetIsARegularFile) {
   const fs::path target = dir.path() / "Docking.cfg";
   const std::vector<std::uint8_t> bytes(64, 0x5A);
 
-  ASSERT_TRUE(WriteFileAtomically(target, bytes));
+  ASSERT_TRUE(WriteFileAtomically(target, bytes).ok());
 
   EXPECT_EQ(test::ReadBytes(victim), (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_FALSE(fs::is_symlink(target));
@@ -173,8 +177,8 @@ TEST(StagedFile, NothingIsLeftWhenItIsNotCommitted) {
   test::TempDir dir;
   {
     StagedFile file;
-    ASSERT_TRUE(file.Create(dir.path(), "EVT1.LOG")) << file.Error();
-    ASSERT_TRUE(file.Write(std::vector<std::uint8_t>(1000, 4)));
+    ASSERT_TRUE(file.Create(dir.path(), "EVT1.LOG").ok());
+    ASSERT_TRUE(file.Write(std::vector<std::uint8_t>(1000, 4)).ok());
     EXPECT_FALSE(fs::is_empty(dir.path()));
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -183,24 +187,69 @@ TEST(StagedFile, NothingIsLeftWhenItIsNotCommitted) {
 TEST(StagedFile, ACommittedFileCannotBeWrittenAgain) {
   test::TempDir dir;
   StagedFile file;
-  ASSERT_TRUE(file.Create(dir.path(), "a"));
-  ASSERT_TRUE(file.Write(std::vector<std::uint8_t>{1}));
-  ASSERT_TRUE(file.Commit());
-  EXPECT_FALSE(file.Write(std::vector<std::uint8_t>{2}));
-  EXPECT_FALSE(file.Commit());
+  ASSERT_TRUE(file.Create(dir.path(), "a").ok());
+  ASSERT_TRUE(file.Write(std::vector<std::uint8_t>{1}).ok());
+  ASSERT_TRUE(file.Commit().ok());
+  EXPECT_FALSE(file.Write(std::vector<std::uint8_t>{2}).ok());
+  EXPECT_FALSE(file.Commit().ok());
   EXPECT_EQ(test::ReadBytes(dir.path() / "a"), std::vector<std::uint8_t>{1});
 }
 
 TEST(StagedFile, AMissingFolderOrANameThatIsAPathIsRefusedWithItsReason) {
   test::TempDir dir;
   StagedFile file;
-  EXPECT_FALSE(file.Create(dir.path() / "missing", "x.cfg"));
-  EXPECT_NE(file.Error().find("No such file"), std::string::npos) << file.Error();
+  const base::Status missing = file.Create(dir.path() / "missing", "x.cfg");
+  EXPECT_FALSE(missing.ok());
+  EXPECT_NE(missing.message.find("No such file"), std::string::npos) << missing.message;
   for (const char* name : {"", ".", "..", "../x.cfg", "a/b"}) {
-    EXPECT_FALSE(file.Create(dir.path(), name)) << name;
+    EXPECT_FALSE(file.Create(dir.path(), name).ok()) << name;
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
+
+// A name that is not a plain file name, or a call out of order, is the caller's mistake
+// (BadArgument); a folder the system cannot give is its failure (Io).
+struct StagedKindCase {
+  const char* name;
+  base::Status (*step)(StagedFile& file, const fs::path& dir);
+  base::ErrorKind kind;
+};
+void PrintTo(const StagedKindCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class StagedFileKind : public ::testing::TestWithParam<StagedKindCase> {};
+
+TEST_P(StagedFileKind, TellsTheCallersMistakeFromTheSystemsFailure) {
+  test::TempDir dir;
+  StagedFile file;
+  const base::Status status = GetParam().step(file, dir.path());
+  EXPECT_EQ(status.kind, GetParam().kind) << status.message;
+  EXPECT_FALSE(status.message.empty());
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StagedFileKind,
+    ::testing::Values(
+        StagedKindCase{"NameWithASeparator",
+                       [](StagedFile& f, const fs::path& d) { return f.Create(d, "a/b"); },
+                       base::ErrorKind::BadArgument},
+        StagedKindCase{"DotDot", [](StagedFile& f, const fs::path& d) { return f.Create(d, ".."); },
+                       base::ErrorKind::BadArgument},
+        StagedKindCase{
+            "WriteBeforeCreate",
+            [](StagedFile& f, const fs::path&) { return f.Write(std::vector<std::uint8_t>{1}); },
+            base::ErrorKind::BadArgument},
+        StagedKindCase{"CommitBeforeCreate",
+                       [](StagedFile& f, const fs::path&) { return f.Commit(); },
+                       base::ErrorKind::BadArgument},
+        StagedKindCase{
+            "MissingFolder",
+            [](StagedFile& f, const fs::path& d) { return f.Create(d / "missing", "x"); },
+            base::ErrorKind::Io}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ReadFilePrefix, ShortFileLeavesTheRestOfTheBuffer) {
   test::TempDir dir;

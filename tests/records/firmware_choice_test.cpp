@@ -14,7 +14,7 @@ namespace ql::records {
 namespace {
 
 namespace fs = std::filesystem;
-using link::ErrorKind;
+using base::ErrorKind;
 
 std::vector<std::uint8_t> Container(RecordType family, std::size_t bareSize) {
   std::mt19937 gen(3);

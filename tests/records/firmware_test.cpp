@@ -241,7 +241,7 @@ TEST(PackFirmwareFile, BuildsAVerifiableDockingFile) {
   const auto bare = BareImage(5000, 3);
   test::WriteBytes(dir.path() / "dock.bin", bare);
   const fs::path out = PackedFirmwarePath(dir.path() / "dock.bin");
-  ASSERT_TRUE(PackFirmwareFile(dir.path() / "dock.bin", "2.10xyz", out));  // cut to 9 bytes
+  ASSERT_TRUE(PackFirmwareFile(dir.path() / "dock.bin", "2.10xyz", out).ok());  // cut to 9 bytes
   EXPECT_EQ(test::ReadBytes(out), ContainerByHand(bare, Tag("DOCK2.10x")));
   FirmwareImage image;
   const FirmwareCheck check = VerifyFirmwareFile(RecordType::Docking, out, image);
@@ -249,7 +249,7 @@ TEST(PackFirmwareFile, BuildsAVerifiableDockingFile) {
   EXPECT_EQ(check.label, "Docking F/W Version : 2.1");
 
   test::WriteBytes(dir.path() / "tiny.bin", BareImage(100));
-  EXPECT_FALSE(PackFirmwareFile(dir.path() / "tiny.bin", "1", dir.path() / "tiny_chg.bin"));
+  EXPECT_FALSE(PackFirmwareFile(dir.path() / "tiny.bin", "1", dir.path() / "tiny_chg.bin").ok());
   EXPECT_FALSE(fs::exists(dir.path() / "tiny_chg.bin"));
 }
 

@@ -12,7 +12,7 @@ namespace ql::records {
 namespace {
 
 using namespace link::testsupport;
-using link::ErrorKind;
+using base::ErrorKind;
 using link::ReceiveOutcome;
 
 class FolderSinkTest : public testing::Test {
@@ -85,7 +85,7 @@ TEST_F(FolderSinkTest, ALinkUnderTheNameIsReplacedAndItsTargetLeftAlone) {
 
 TEST_F(FolderSinkTest, AFolderThatWentAwayIsNamedInTheMessage) {
   std::filesystem::remove(folder_);
-  const link::Status s = sink_.BeginFile("a.bin", 10);
+  const base::Status s = sink_.BeginFile("a.bin", 10);
   EXPECT_EQ(s.kind, ErrorKind::Io);
   EXPECT_EQ(s.message.rfind("cannot create a.bin in " + folder_.string() + ": ", 0), 0u)
       << s.message;

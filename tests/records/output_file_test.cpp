@@ -62,12 +62,13 @@ TEST_P(RefusedTarget, IsRefusedAndLeftAsItWas) {
   const bool existed = ::lstat(target.c_str(), &old) == 0;
 
   OutputFile file;
-  EXPECT_FALSE(file.Check(target));
-  EXPECT_NE(file.Error().find("cannot write " + target.string() + ": "), std::string::npos)
-      << file.Error();
-  EXPECT_NE(file.Error().find(c.problem), std::string::npos) << file.Error();
+  const base::Status checked = file.Check(target);
+  EXPECT_FALSE(checked.ok());
+  EXPECT_NE(checked.message.find("cannot write " + target.string() + ": "), std::string::npos)
+      << checked.message;
+  EXPECT_NE(checked.message.find(c.problem), std::string::npos) << checked.message;
   // Write checks again, and refuses as well.
-  EXPECT_FALSE(file.Write(kNew));
+  EXPECT_FALSE(file.Write(kNew).ok());
 
   EXPECT_EQ(Names(dir.path()), before);
   if (existed) {
@@ -151,8 +152,8 @@ TEST(OutputFile, WritesThroughALinkAndKeepsIt) {
   fs::create_symlink("real/Docking.cfg", dir.path() / "link.cfg");
 
   OutputFile file;
-  ASSERT_TRUE(file.Check(dir.path() / "link.cfg")) << file.Error();
-  ASSERT_TRUE(file.Write(kNew)) << file.Error();
+  ASSERT_TRUE(file.Check(dir.path() / "link.cfg").ok());
+  ASSERT_TRUE(file.Write(kNew).ok());
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / "link.cfg")));
   EXPECT_EQ(fs::read_symlink(dir.path() / "link.cfg"), fs::path("real/Docking.cfg"));
   EXPECT_EQ(test::ReadBytes(dir.path() / "real" / "Docking.cfg"), kNew);
@@ -169,8 +170,8 @@ TEST(OutputFile, ReplacedFileKeepsItsMode) {
     test::WriteBytes(target, kOld);
     ASSERT_EQ(::chmod(target.c_str(), mode), 0);
     OutputFile file;
-    ASSERT_TRUE(file.Check(target)) << file.Error();
-    ASSERT_TRUE(file.Write(kNew)) << file.Error();
+    ASSERT_TRUE(file.Check(target).ok());
+    ASSERT_TRUE(file.Write(kNew).ok());
     EXPECT_EQ(test::ReadBytes(target), kNew);
     EXPECT_EQ(StatOf(target).st_mode & 07777, mode);
   }
@@ -185,14 +186,15 @@ TEST(OutputFile, ReadOnlyFileIsReplacedOnlyByRoot) {
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
   OutputFile file;
   if (::getuid() != 0) {
-    EXPECT_FALSE(file.Check(target));
-    EXPECT_NE(file.Error().find("cannot be written"), std::string::npos) << file.Error();
+    const base::Status checked = file.Check(target);
+    EXPECT_FALSE(checked.ok());
+    EXPECT_NE(checked.message.find("cannot be written"), std::string::npos) << checked.message;
     EXPECT_EQ(test::ReadBytes(target), kOld);
     return;
   }
   ASSERT_EQ(::chown(target.c_str(), 4321, 4322), 0);
-  ASSERT_TRUE(file.Check(target)) << file.Error();
-  ASSERT_TRUE(file.Write(kNew)) << file.Error();
+  ASSERT_TRUE(file.Check(target).ok());
+  ASSERT_TRUE(file.Write(kNew).ok());
   const struct stat now = StatOf(target);
   EXPECT_EQ(test::ReadBytes(target), kNew);
   EXPECT_EQ(now.st_mode & 07777, 0444u);
@@ -206,20 +208,20 @@ TEST(OutputFile, WriteChecksTheTargetAgain) {
   test::TempDir dir;
   const fs::path target = dir.path() / "out.pdf";
   OutputFile file;
-  ASSERT_TRUE(file.Check(target)) << file.Error();
+  ASSERT_TRUE(file.Check(target).ok());
   ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
-  EXPECT_FALSE(file.Write(kNew));
+  EXPECT_FALSE(file.Write(kNew).ok());
   EXPECT_TRUE(S_ISFIFO(StatOf(target).st_mode));
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.pdf"});
 }
 
-TEST(FolderProblem, NamesWhatIsWrongWithTheFolder) {
+TEST(CheckFolder, NamesWhatIsWrongWithTheFolder) {
   test::TempDir dir;
   test::WriteBytes(dir.path() / "plain", kOld);
-  EXPECT_EQ(FolderProblem(dir.path()), "");
-  EXPECT_EQ(FolderProblem(dir.path() / "missing"),
+  EXPECT_EQ(CheckFolder(dir.path()).message, "");
+  EXPECT_EQ(CheckFolder(dir.path() / "missing").message,
             "no such folder " + (dir.path() / "missing").string());
-  EXPECT_EQ(FolderProblem(dir.path() / "plain"),
+  EXPECT_EQ(CheckFolder(dir.path() / "plain").message,
             (dir.path() / "plain").string() + " is not a folder");
 }
 

@@ -11,13 +11,13 @@ namespace ql::records {
 namespace {
 
 using namespace link::testsupport;
-using link::ErrorKind;
+using base::ErrorKind;
 
 class RequestedFileSinkTest : public testing::Test {
  protected:
   // Offers one whole file of `size` bytes named `name`; the status of its begin.
-  link::Status Offer(std::string_view name, std::size_t size = 100) {
-    const link::Status begun = sink_.BeginFile(name, size);
+  base::Status Offer(std::string_view name, std::size_t size = 100) {
+    const base::Status begun = sink_.BeginFile(name, size);
     if (!begun.ok()) return begun;
     EXPECT_TRUE(sink_.Write(Pattern(size)).ok());
     EXPECT_TRUE(sink_.Commit().ok());
@@ -47,7 +47,7 @@ TEST_P(RequestedFileSinkOffers, OnlyTheRequestedNameIsStored) {
   FolderSink inner(folder.Path());
   RequestedFileSink sink(inner, c.requested);
   ASSERT_TRUE(sink.Prepare().ok());
-  const link::Status begun = sink.BeginFile(c.offered, 10);
+  const base::Status begun = sink.BeginFile(c.offered, 10);
   if (!c.stored) {
     EXPECT_EQ(begun.kind, ErrorKind::Protocol);
     EXPECT_NE(begun.message.find(c.offered), std::string::npos) << begun.message;
@@ -75,7 +75,7 @@ TEST_F(RequestedFileSinkTest, ASecondFileIsRefusedWhateverItsName) {
   const Bytes first = ReadFile(folder_.Path() / "EVT1.LOG");
   for (const char* name : {"EVT1.LOG", "EVT2.LOG"}) {
     SCOPED_TRACE(name);
-    const link::Status again = sink_.BeginFile(name, 5);
+    const base::Status again = sink_.BeginFile(name, 5);
     EXPECT_EQ(again.kind, ErrorKind::Protocol);
     EXPECT_NE(again.message.find("second file"), std::string::npos) << again.message;
   }

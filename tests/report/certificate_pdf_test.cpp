@@ -131,7 +131,7 @@ TEST_P(CertificatePdfPages, EveryTextAtItsScaledPosition) {
   const PdfCase& c = GetParam();
   const CertificatePage page = BuildCertificatePage(c.record, {"Ann Lee", "Bo Kim 7"}, c.footer);
   const fs::path pdf = m_dir / "certificate.pdf";
-  const link::Status status = WriteCertificatePdf(page, pdf);
+  const base::Status status = WriteCertificatePdf(page, pdf);
   ASSERT_TRUE(status.ok()) << status.message;
   EXPECT_EQ(Files(), std::vector<std::string>{"certificate.pdf"});
 
@@ -234,8 +234,8 @@ TEST_F(CertificatePdf, UnwritableTargetsLeaveNoFile) {
   };
   for (const fs::path& target : targets) {
     SCOPED_TRACE(target.string());
-    const link::Status status = WriteCertificatePdf(page, target);
-    EXPECT_EQ(status.kind, link::ErrorKind::Io);
+    const base::Status status = WriteCertificatePdf(page, target);
+    EXPECT_EQ(status.kind, base::ErrorKind::Io);
     EXPECT_FALSE(status.message.empty());
     EXPECT_EQ(Files(), std::vector<std::string>{"taken.pdf"});
     EXPECT_TRUE(fs::is_empty(m_dir / "taken.pdf"));

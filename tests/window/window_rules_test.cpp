@@ -72,7 +72,9 @@ class SilentStation {
     // Keeps the line up while the tool opens and closes it.
     m_keep = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     const fs::path folder = ql::link::BridgeFolder();
-    ql::link::MakeBridgeFolder(folder);
+    if (const ql::base::Status made = ql::link::MakeBridgeFolder(folder); !made.ok()) {
+      qFatal("cannot make the bridge folder: %s", made.message.c_str());
+    }
     std::ofstream(folder / (std::to_string(::getpid()) + ".bridge"))
         << "name=silent0\npath=" << device << "\npid=" << ::getpid() << "\n";
   }

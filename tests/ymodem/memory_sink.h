@@ -31,20 +31,20 @@ class MemorySink final : public IFileSink {
   // Failures to play. A file larger than maxFileSize is refused at its begin; the other
   // failures hit the file named `failName` (any file when empty).
   std::uint64_t maxFileSize = 1u << 24;
-  Status prepareFails;           // returned by Prepare when not Ok
-  Status beginFails;             // returned by BeginFile
-  Status writeFails;             // returned by the first Write that would pass failAtByte
+  base::Status prepareFails;     // returned by Prepare when not Ok
+  base::Status beginFails;       // returned by BeginFile
+  base::Status writeFails;       // returned by the first Write that would pass failAtByte
   std::uint64_t failAtByte = 0;  // of the file
-  Status commitFails;            // returned by Commit
+  base::Status commitFails;      // returned by Commit
   std::string failName;
 
-  Status Prepare() override {
+  base::Status Prepare() override {
     if (open_) Breach("Prepare while " + name_ + " is open");
     prepared_ = true;
     return prepareFails;
   }
 
-  Status BeginFile(std::string_view name, std::uint64_t declaredSize) override {
+  base::Status BeginFile(std::string_view name, std::uint64_t declaredSize) override {
     if (!prepared_) Breach("BeginFile before Prepare");
     if (open_) Breach("BeginFile while " + name_ + " is open");
     if (name.empty() || name == "." || name == ".." ||
@@ -55,35 +55,36 @@ class MemorySink final : public IFileSink {
     open_ = false;
     name_ = name;
     if (declaredSize > maxFileSize) {
-      return Status::Error(ErrorKind::BadArgument, name_ + " is larger than the sink takes");
+      return base::Status::Error(base::ErrorKind::BadArgument,
+                                 name_ + " is larger than the sink takes");
     }
     if (Hits() && !beginFails.ok()) return beginFails;
     open_ = true;
     declared_ = declaredSize;
     data_.clear();
-    return Status::Ok();
+    return base::Status::Ok();
   }
 
-  Status Write(std::span<const std::uint8_t> bytes) override {
+  base::Status Write(std::span<const std::uint8_t> bytes) override {
     if (!open_) {
       Breach("Write with no file open");
-      return Status::Error(ErrorKind::BadArgument, "no file is open");
+      return base::Status::Error(base::ErrorKind::BadArgument, "no file is open");
     }
     if (bytes.size() > declared_ - data_.size()) {
       Breach("Write past the declared size of " + name_);
-      return Status::Error(ErrorKind::BadArgument, "past the declared size");
+      return base::Status::Error(base::ErrorKind::BadArgument, "past the declared size");
     }
     if (Hits() && !writeFails.ok() && data_.size() + bytes.size() > failAtByte) {
       return writeFails;
     }
     data_.insert(data_.end(), bytes.begin(), bytes.end());
-    return Status::Ok();
+    return base::Status::Ok();
   }
 
-  Status Commit() override {
+  base::Status Commit() override {
     if (!open_) {
       Breach("Commit with no file open");
-      return Status::Error(ErrorKind::BadArgument, "no file is open");
+      return base::Status::Error(base::ErrorKind::BadArgument, "no file is open");
     }
     open_ = false;
     if (data_.size() != declared_) Breach("Commit of " + name_ + " short of its size");
@@ -91,7 +92,7 @@ class MemorySink final : public IFileSink {
     files_[name_] = std::move(data_);
     committed_.push_back(name_);
     data_.clear();
-    return Status::Ok();
+    return base::Status::Ok();
   }
 
   void Abort() override {

@@ -212,7 +212,7 @@ TEST_F(Loopback, ALostFinalAckLeavesTheFileDeliveredAndTheSendUnconfirmed) {
   EXPECT_TRUE(received_.status.ok()) << received_.status.message;
   EXPECT_EQ(sink_.File("fw.bin"), content);
   EXPECT_TRUE(sent_.delivered);
-  EXPECT_EQ(sent_.status.kind, ErrorKind::Timeout);
+  EXPECT_EQ(sent_.status.kind, base::ErrorKind::Timeout);
   EXPECT_TRUE(senderInput_.AbortRequested());
 }
 

@@ -80,7 +80,7 @@ TEST_F(ReceiveTest, AStandardSenderIsAskedWithCAfterASecondOfSilence) {
 
 TEST_F(ReceiveTest, ASilentSenderIsAskedEverySecondAndTheReceiveFailsAfter10Seconds) {
   const ReceiveOutcome outcome = Receive();
-  EXPECT_EQ(outcome.status.kind, ErrorKind::Timeout);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::Timeout);
   EXPECT_EQ(outcome.total, 0u);
   EXPECT_TRUE(stream_.AbortRequested());
   EXPECT_EQ(elapsed_, 10s);
@@ -181,7 +181,7 @@ TEST_F(ReceiveTest, FiveBadComplementsInARowCancel) {
   const Bytes bad = Flip(DataBlocks(Pattern(3000))[0], 2);
   peer_.Script({bad, bad, bad, bad, bad});
   const ReceiveOutcome outcome = Receive();
-  EXPECT_EQ(outcome.status.kind, ErrorKind::Protocol);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::Protocol);
   EXPECT_EQ(outcome.total, 0u);
   EXPECT_EQ(peer_.Writes(),
             (std::vector<Bytes>{kAckC, {kNak}, {kNak}, {kNak}, {kNak}, {kCan, kCan}}));
@@ -194,7 +194,7 @@ TEST_F(ReceiveTest, ThirtyNaksInARowEndTheReceive) {
   peer_.Script({bad});
   peer_.onEmpty = [&](const Bytes&) { return bad; };
   const ReceiveOutcome outcome = Receive();
-  EXPECT_EQ(outcome.status.kind, ErrorKind::Protocol);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::Protocol);
   const std::vector<Bytes> writes = peer_.Writes();
   EXPECT_EQ(std::count(writes.begin(), writes.end(), Bytes{kNak}), 30);
   EXPECT_EQ(observer_.events.back(), "clear");
@@ -205,7 +205,7 @@ TEST_F(ReceiveTest, CancelFromTheSenderEndsTheReceiveWithoutAFile) {
   stream_.Feed(Header("a.bin", "3000"));
   peer_.Script({DataBlocks(Pattern(3000))[0], {kCan, kCan}});
   const ReceiveOutcome outcome = Receive();
-  EXPECT_EQ(outcome.status.kind, ErrorKind::Protocol);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::Protocol);
   EXPECT_TRUE(Stored().empty());
 }
 
@@ -213,7 +213,7 @@ TEST_F(ReceiveTest, SilenceDuringDataGetsOneReminderThenFailsAfter10Seconds) {
   stream_.Feed(Header("a.bin", "3000"));
   peer_.Script({DataBlocks(Pattern(3000))[0], {}});
   const ReceiveOutcome outcome = Receive();
-  EXPECT_EQ(outcome.status.kind, ErrorKind::Timeout);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::Timeout);
   EXPECT_TRUE(stream_.AbortRequested());
   EXPECT_EQ(peer_.Writes(), (std::vector<Bytes>{kAckC, {kAck}, {kNak}}));
   EXPECT_EQ(writeTimes_[2] - writeTimes_[1], 5s);
@@ -280,7 +280,7 @@ TEST_F(ReceiveTest, ANameOf63CharactersIsStored) {
 struct SinkFailureCase {
   const char* label;
   std::function<void(MemorySink&)> arrange;
-  Status expected;
+  base::Status expected;
 };
 void PrintTo(const SinkFailureCase& c, std::ostream* os) {
   *os << c.label;
@@ -314,14 +314,15 @@ TEST_P(ReceiveSinkFails, CancelsWithTheSinksStatus) {
   EXPECT_EQ(writes.back(), (Bytes{kCan, kCan}));
 }
 
-const Status kFull = Status::Error(ErrorKind::Io, "b.bin: No space left on device");
+const base::Status kFull =
+    base::Status::Error(base::ErrorKind::Io, "b.bin: No space left on device");
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiveSinkFails,
     testing::Values(
         SinkFailureCase{"begin_refused", [](MemorySink& s) { s.beginFails = kFull; }, kFull},
-        SinkFailureCase{
-            "larger_than_the_sink_takes", [](MemorySink& s) { s.maxFileSize = 2999; },
-            Status::Error(ErrorKind::BadArgument, "b.bin is larger than the sink takes")},
+        SinkFailureCase{"larger_than_the_sink_takes", [](MemorySink& s) { s.maxFileSize = 2999; },
+                        base::Status::Error(base::ErrorKind::BadArgument,
+                                            "b.bin is larger than the sink takes")},
         SinkFailureCase{"write_fails",
                         [](MemorySink& s) {
                           s.writeFails = kFull;
@@ -344,7 +345,7 @@ TEST_F(ReceiveTest, ASenderThatGoesOnPastTheDeclaredSizeIsCancelled) {
     return Block(kStx, number, Pattern(1024, number));
   };
   const ReceiveOutcome outcome = Receive();
-  EXPECT_EQ(outcome.status.kind, ErrorKind::Protocol);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::Protocol);
   EXPECT_NE(outcome.status.message.find("past the end of a.bin"), std::string::npos)
       << outcome.status.message;
   EXPECT_EQ(outcome.total, 0u);
@@ -394,7 +395,7 @@ TEST_P(ReceiveDeclaredSize, IsTakenOnlyUpToTheLimit) {
     EXPECT_EQ(sink_.Begun(), 1);
   } else {
     EXPECT_EQ(writes, (std::vector<Bytes>{{kCan, kCan}}));
-    EXPECT_EQ(outcome.status.kind, ErrorKind::Protocol);
+    EXPECT_EQ(outcome.status.kind, base::ErrorKind::Protocol);
     EXPECT_NE(outcome.status.message.find("big.log"), std::string::npos) << outcome.status.message;
     EXPECT_EQ(sink_.Begun(), 0);
   }
@@ -411,10 +412,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReceiveDeclaredSize,
                          });
 
 TEST_F(ReceiveTest, ASinkThatCannotTakeFilesEndsTheReceiveBeforeAnythingIsSent) {
-  sink_.prepareFails = Status::Error(ErrorKind::BadArgument, "/gone is not a folder");
+  sink_.prepareFails = base::Status::Error(base::ErrorKind::BadArgument, "/gone is not a folder");
   stream_.Feed(Header("a.bin", "300"));
   const ReceiveOutcome outcome = Receive();
-  EXPECT_EQ(outcome.status.kind, ErrorKind::BadArgument);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::BadArgument);
   EXPECT_EQ(outcome.status.message, "/gone is not a folder");
   EXPECT_TRUE(peer_.Writes().empty());
   EXPECT_EQ(sink_.Begun(), 0);

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SendFileTest, NoRequestWithin10SecondsCancelsWithResult0) {
   const SendOutcome outcome = Send(Pattern(100));
   EXPECT_EQ(outcome.result, 0u);
-  EXPECT_EQ(outcome.status.kind, ErrorKind::Timeout);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::Timeout);
   EXPECT_TRUE(stream_.AbortRequested());
   EXPECT_EQ(Labels(peer_.Writes()), (std::vector<std::string>{"can"}));
   EXPECT_EQ(elapsed_, std::chrono::seconds(10));
@@ -160,7 +160,7 @@ TEST_F(SendFileTest, ARefusedHeaderIsCancelledAfterTenSends) {
   peer_.onEmpty = [](const Bytes&) { return Bytes{kNak}; };
   const SendOutcome outcome = Send(Pattern(100));
   EXPECT_EQ(outcome.result, 0u);
-  EXPECT_EQ(outcome.status.kind, ErrorKind::Protocol);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::Protocol);
   std::vector<std::string> expected(10, "hdr");
   expected.push_back("can");
   EXPECT_EQ(Labels(peer_.Writes()), expected);
@@ -172,7 +172,7 @@ TEST_F(SendFileTest, CancelFromTheReceiverDuringDataSetsAbortAndKeepsTheSizeAsRe
   const SendOutcome outcome = Send(Pattern(3000));
   EXPECT_EQ(outcome.result, 3000u);
   EXPECT_FALSE(outcome.delivered);
-  EXPECT_EQ(outcome.status.kind, ErrorKind::Protocol);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::Protocol);
   EXPECT_TRUE(stream_.AbortRequested());
   EXPECT_EQ(Labels(peer_.Writes()), (std::vector<std::string>{"hdr", "blk1"}));
 }
@@ -182,7 +182,7 @@ TEST_F(SendFileTest, ASilentReceiverDuringDataEndsWithAbortAfter10Seconds) {
   peer_.Script({kAckC, {kAck}, {}});
   const SendOutcome outcome = Send(Pattern(3000));
   EXPECT_EQ(outcome.result, 3000u);
-  EXPECT_EQ(outcome.status.kind, ErrorKind::Timeout);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::Timeout);
   EXPECT_TRUE(stream_.AbortRequested());
   EXPECT_EQ(elapsed_, std::chrono::seconds(10));
   EXPECT_EQ(Labels(peer_.Writes()), (std::vector<std::string>{"hdr", "blk1", "blk2"}));
@@ -194,7 +194,7 @@ TEST_F(SendFileTest, TheDataPhaseEndsAfter300Seconds) {
   peer_.Script({kAckC});
   peer_.onEmpty = [](const Bytes&) { return Bytes{kNak}; };
   const SendOutcome outcome = Send(Pattern(3000));
-  EXPECT_EQ(outcome.status.kind, ErrorKind::Timeout);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::Timeout);
   EXPECT_TRUE(stream_.AbortRequested());
   EXPECT_EQ(outcome.result, 3000u);
   // Header and request first, then at most one more block after the limit.
@@ -207,7 +207,7 @@ TEST_F(SendFileTest, NoRequestAfterTheEndOfFileLeavesTheFileDeliveredButTheSendF
   peer_.Script({kAckC, {kAck}, {kAck}});
   const SendOutcome outcome = Send(Pattern(1000));
   EXPECT_TRUE(outcome.delivered);
-  EXPECT_EQ(outcome.status.kind, ErrorKind::Timeout);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::Timeout);
   EXPECT_TRUE(stream_.AbortRequested());
   EXPECT_EQ(elapsed_, std::chrono::seconds(10));
 }
@@ -227,7 +227,7 @@ TEST_F(SendFileTest, AnAbortFromOutsideEndsTheSendAtOnce) {
 
 TEST_F(SendFileTest, AFileWithoutNameIsRefused) {
   const SendOutcome outcome = Send(Pattern(10), "");
-  EXPECT_EQ(outcome.status.kind, ErrorKind::BadArgument);
+  EXPECT_EQ(outcome.status.kind, base::ErrorKind::BadArgument);
   EXPECT_EQ(outcome.result, 0u);
 }
 

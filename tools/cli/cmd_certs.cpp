@@ -89,7 +89,7 @@ ExitCode Get(const CommandContext& ctx, const GetOptions& options) {
   const report::CertificatePage page =
       report::BuildCertificatePage(session.Engine().Certificate(), signatures, !options.noAddress);
   std::vector<std::uint8_t> pdf;
-  if (const link::Status status = report::RenderCertificatePdf(page, pdf); !status.ok()) {
+  if (const base::Status status = report::RenderCertificatePdf(page, pdf); !status.ok()) {
     ctx.err << "quaylink-cli: cannot write " << options.pdf << ": " << status.message << "\n";
     return ExitCode::UsageOrFile;
   }

@@ -108,7 +108,7 @@ ExitCode Upload(const CommandContext& ctx, RecordType family, const std::string&
   records::FirmwareChoice choice = records::CheckNamedFirmware(family, path);
   if (!choice.ok()) {
     ctx.err << choice.status.message << "\n";
-    return choice.status.kind == link::ErrorKind::Io ? ExitCode::UsageOrFile : ExitCode::Refused;
+    return choice.status.kind == base::ErrorKind::Io ? ExitCode::UsageOrFile : ExitCode::Refused;
   }
 
   StationSession session(ctx);

@@ -74,8 +74,8 @@ ExitCode Ports(const CommandContext& ctx) {
   link::PortList ports;
   ports.Refresh(link::DiscoveryRoots{});
   // Emulators missing from the list for a reason the technician should know.
-  if (const link::Status bridges = link::CheckBridgeFolder(link::BridgeFolder());
-      bridges.kind == link::ErrorKind::BadArgument) {
+  if (const base::Status bridges = link::CheckBridgeFolder(link::BridgeFolder());
+      bridges.kind == base::ErrorKind::BadArgument) {
     ctx.err << "quaylink-cli: emulators' ports not listed: " << bridges.message << "\n";
   }
   for (const link::PortEntry& p : ports.Entries())

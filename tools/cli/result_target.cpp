@@ -7,8 +7,9 @@ namespace ql::cli {
 bool ResultTarget::Check(const CommandContext& ctx, const std::string& path) {
   toStandardOutput_ = path == kStandardOutput;
   if (toStandardOutput_) return true;
-  if (file_.Check(path)) return true;
-  ctx.err << "quaylink-cli: " << file_.Error() << "\n";
+  const base::Status checked = file_.Check(path);
+  if (checked.ok()) return true;
+  ctx.err << "quaylink-cli: " << checked.message << "\n";
   return false;
 }
 
@@ -20,15 +21,16 @@ bool ResultTarget::Write(const CommandContext& ctx, std::span<const std::uint8_t
     ctx.out.flush();
     return true;
   }
-  if (file_.Write(bytes)) return true;
-  ctx.err << "quaylink-cli: " << file_.Error() << "\n";
+  const base::Status written = file_.Write(bytes);
+  if (written.ok()) return true;
+  ctx.err << "quaylink-cli: " << written.message << "\n";
   return false;
 }
 
 bool CheckResultFolder(const CommandContext& ctx, const std::string& dir) {
-  const std::string problem = io::FolderProblem(dir);
-  if (problem.empty()) return true;
-  ctx.err << "quaylink-cli: cannot save into " << dir << ": " << problem << "\n";
+  const base::Status usable = io::CheckFolder(dir);
+  if (usable.ok()) return true;
+  ctx.err << "quaylink-cli: cannot save into " << dir << ": " << usable.message << "\n";
   return false;
 }
 

@@ -84,11 +84,11 @@ RequestEnd StationSession::WaitFor(std::uint8_t request, std::size_t from,
   if (stopSignal_) {
     // The session's end (Disconnect, then the engine's end) stops what still runs.
     return {request, RequestOutcome::Aborted,
-            link::Status::Error(link::ErrorKind::Aborted,
+            base::Status::Error(base::ErrorKind::Aborted,
                                 "stopped by " + StopSignals::Name(*stopSignal_))};
   }
   return {request, RequestOutcome::TimedOut,
-          link::Status::Error(link::ErrorKind::Timeout, "no answer")};
+          base::Status::Error(base::ErrorKind::Timeout, "no answer")};
 }
 
 void StationSession::OnStopSignal(int signal) {

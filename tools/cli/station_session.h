@@ -41,7 +41,7 @@ class HeadlessUi final : public engine::IEngineUi {
   void SetConnectCaption(std::string_view) override {}
   void EnableRefreshButton(bool) override {}
   void EnableTransferModeButtons() override {}
-  void OnConnectionState(engine::ConnectionState s, const link::Status& reason) override {
+  void OnConnectionState(engine::ConnectionState s, const base::Status& reason) override {
     state = s;
     stateReason = reason;
   }
@@ -81,7 +81,7 @@ class HeadlessUi final : public engine::IEngineUi {
 
   int selectedTab = engine::kTabDocking;
   engine::ConnectionState state = engine::ConnectionState::Closed;
-  link::Status stateReason;  // why the state last changed (Ok unless a failure closed it)
+  base::Status stateReason;  // why the state last changed (Ok unless a failure closed it)
   std::vector<engine::RequestEnd> ends;
   std::string lastMessage;  // the engine's last message
   std::vector<std::string> logRows;

@@ -16,7 +16,7 @@ BridgeRegistration::BridgeRegistration(const fs::path& folder, const std::string
                                        const std::string& devicePath) {
   // Discovery lists nothing from a folder another user could write to, and a record
   // there could be swapped under the tool: such a folder is not written to.
-  if (const link::Status s = link::MakeBridgeFolder(folder); !s.ok()) {
+  if (const base::Status s = link::MakeBridgeFolder(folder); !s.ok()) {
     problem_ = s.message;
     return;
   }
@@ -24,16 +24,18 @@ BridgeRegistration::BridgeRegistration(const fs::path& folder, const std::string
   const std::string record = "name=" + name + "\npath=" + devicePath + "\npid=" + pid + "\n";
   io::StagedFile staged;
   const std::span bytes(reinterpret_cast<const std::uint8_t*>(record.data()), record.size());
-  if (!staged.Create(folder, pid + ".bridge") || !staged.Write(bytes)) {
-    problem_ = "cannot write a record in " + folder.string() + ": " + staged.Error();
+  base::Status written = staged.Create(folder, pid + ".bridge");
+  if (written.ok()) written = staged.Write(bytes);
+  if (!written.ok()) {
+    problem_ = "cannot write a record in " + folder.string() + ": " + written.message;
     return;
   }
   const fs::path file = folder / (pid + ".bridge");
-  if (staged.Commit()) {
+  if (const base::Status committed = staged.Commit(); committed.ok()) {
     file_ = file;
   } else {
     // Only the folder's flush may have failed after the rename: leave no record behind.
-    problem_ = "cannot store " + file.string() + ": " + staged.Error();
+    problem_ = "cannot store " + file.string() + ": " + committed.message;
     std::error_code ec;
     fs::remove(file, ec);
   }

@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   std::string devicePath;
   if (options.device) {
     device = link::MakePlatformSerialPort();
-    const link::Status opened = device->Open(*options.device, link::LineSettings{});
+    const base::Status opened = device->Open(*options.device, link::LineSettings{});
     if (!opened.ok()) {
       std::cerr << "quaylink-station: " << opened.message << "\n";
       return 2;

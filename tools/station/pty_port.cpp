@@ -15,13 +15,13 @@ PtyMasterPort::~PtyMasterPort() {
   Close();
 }
 
-link::Status PtyMasterPort::Open(const std::string&, const link::LineSettings&) {
+base::Status PtyMasterPort::Open(const std::string&, const link::LineSettings&) {
   Close();
   master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
     const int err = errno;
     Close();
-    return link::Status::Error(link::ErrorKind::Io,
+    return base::Status::Error(base::ErrorKind::Io,
                                std::string("pseudo-terminal: ") + std::strerror(err));
   }
   slavePath_ = ::ptsname(master_);
@@ -37,12 +37,12 @@ link::Status PtyMasterPort::Open(const std::string&, const link::LineSettings&) 
       ::tcsetattr(keepSlave_, TCSANOW, &tio);
     }
   }
-  if (link::Status s = wake_.Open(); !s.ok()) {
+  if (base::Status s = wake_.Open(); !s.ok()) {
     Close();
     return s;
   }
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  return link::Status::Ok();
+  return base::Status::Ok();
 }
 
 void PtyMasterPort::Close() {

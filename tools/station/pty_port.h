@@ -14,7 +14,7 @@ class PtyMasterPort final : public link::ISerialPort {
  public:
   ~PtyMasterPort() override;
   // Creates the pseudo-terminal; `path` is ignored. SlavePath() names the device to open.
-  link::Status Open(const std::string& path, const link::LineSettings& line) override;
+  base::Status Open(const std::string& path, const link::LineSettings& line) override;
   void Close() override;
   std::size_t Write(std::span<const std::uint8_t> bytes,
                     std::optional<std::chrono::milliseconds> limit) override;

@@ -38,7 +38,7 @@ std::atomic<bool> gStopTaken{false};
 
 std::unique_ptr<OwnLine> OpenOwnLine(std::string& error, std::ostream& warnings) {
   auto line = std::make_unique<PtyLine>();
-  if (const link::Status opened = line->pty_.Open("", link::LineSettings{}); !opened.ok()) {
+  if (const base::Status opened = line->pty_.Open("", link::LineSettings{}); !opened.ok()) {
     error = opened.message;
     return nullptr;
   }

@@ -149,7 +149,7 @@ bool ReadFile(const fs::path& path, Bytes& out) {
 }
 
 bool WriteFileAtomically(const fs::path& path, const Bytes& data) {
-  return io::WriteFileAtomically(path, data);
+  return io::WriteFileAtomically(path, data).ok();
 }
 
 template <std::size_t N>

@@ -1,11 +1,12 @@
 #pragma once
 // Outcome of an operation that can fail: the kind tells the caller what to do next,
-// the message is captured at the moment of failure (errno text included).
+// the message is captured at the moment of failure (errno text included). Nodiscard: a
+// Status dropped by mistake does not compile; a deliberate ignore says why.
 
 #include <string>
 #include <utility>
 
-namespace ql::link {
+namespace ql::base {
 
 enum class ErrorKind {
   None,         // success
@@ -17,7 +18,7 @@ enum class ErrorKind {
   Aborted,      // stopped on request (the user closed or stopped it); nothing is wrong
 };
 
-struct Status {
+struct [[nodiscard]] Status {
   ErrorKind kind = ErrorKind::None;
   std::string message;
 
@@ -26,4 +27,4 @@ struct Status {
   bool ok() const { return kind == ErrorKind::None; }
 };
 
-}  // namespace ql::link
+}  // namespace ql::base
