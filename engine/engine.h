@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "engine/engine_ui.h"
+#include "engine/operation_tracker.h"
 #include "engine/timer_host.h"
+#include "engine/transmitter.h"
 #include "engine/wall_clock.h"
 #include "link/drain.h"
 #include "link/event_loop.h"
@@ -157,12 +159,6 @@ class Engine final : private link::ISerialEvents,
   };
   static const std::array<ResponseEntry, 20> kResponseTable;
 
-  // An outcome recorded for the operation in flight while its own result is still to come.
-  struct PendingEnd {
-    RequestOutcome outcome;
-    base::Status status;
-  };
-
   // link::ISerialEvents
   void OnSerialData() override;
   void OnTransferBytes(std::span<const std::uint8_t> bytes) override;
@@ -170,7 +166,7 @@ class Engine final : private link::ISerialEvents,
   void OnLineLost() override;
   // link::IFrameDispatcher
   void Dispatch(const link::ReceivedFrame& frame) override;
-  // Whether `frame` is an answer the request in flight (lastCommand_) can get.
+  // Whether `frame` is an answer the request in flight can get.
   bool BelongsToRequest(const link::ReceivedFrame& frame) const;
   // link::IGapTimer
   void RestartGapTimer() override;
@@ -180,25 +176,13 @@ class Engine final : private link::ISerialEvents,
   // `reason`: Ok for a close somebody asked for, otherwise why the connection ended.
   void CloseConnection(const base::Status& reason);
   void ResetAfterDisconnect();
+  // Closes the port under the operation in flight and resets the window. `lineLost`: Ok
+  // for a close somebody asked for (the operation ends Aborted), otherwise why the line
+  // went (shown; the operation ends LineLost). A log receive still running ends the
+  // operation with its own result.
+  void TearDown(const base::Status& lineLost);
   void SetState(ConnectionState state, const base::Status& reason = base::Status::Ok());
 
-  // Starts a request (ending the one in flight first). Does nothing on a closed port.
-  void SendCommand(std::uint8_t code, std::span<const std::uint8_t> payload);
-  // Ends the request in flight.
-  void StopTransmitter();
-
-  // Operations. Begin makes `request` the operation in flight (ending another one Aborted);
-  // End reports it; Refuse reports a call that starts nothing, after showing `message`.
-  void BeginOperation(std::uint8_t request);
-  void EndOperation(RequestOutcome outcome, base::Status status = base::Status::Ok());
-  void Refuse(std::uint8_t request, base::ErrorKind kind, std::string_view message,
-              bool show = true);
-  // From a response handler: ends the operation only when the frame answers it.
-  void EndByAnswer(RequestOutcome outcome, base::Status status = base::Status::Ok());
-  void RefuseByAnswer(std::string_view message);
-  // The port closes under the operation in flight: ends it now, or, when its own result
-  // is still to come (`resultToCome`), records why for that result to report.
-  void StopOperation(RequestOutcome outcome, base::Status status, bool resultToCome);
   // A log save run's receive is running: a close ends it, and it reports its result.
   // Taken before the close sets abortTransfer, after which the worker clears the flag.
   bool LogReceiveUnderWay() const;
@@ -208,11 +192,14 @@ class Engine final : private link::ISerialEvents,
   // run) is in flight is refused and nothing is sent, so the one in flight keeps its
   // time-outs. True when `request` was refused.
   bool RefuseWhileBusy(std::uint8_t request);
+  // A call on a closed port is refused with `closedMessage` (shown when `show`) and
+  // nothing is sent. True when `request` was refused.
+  bool RefuseUnlessOpen(std::uint8_t request, std::string_view closedMessage, bool show = true);
+  // From a response handler: shows `message` and ends the operation Refused with it.
+  void ShowAndRefuse(std::string_view message);
   // The give-up of a request's response time-out.
   void GiveUpRequest();
 
-  void StartTimer(int id, std::chrono::milliseconds period);
-  void KillTimer(int id);
   void UpdateConnectionControls();
   void PrepareBlock(std::int32_t target);
   std::span<std::uint8_t> Buffer(RecordType type);
@@ -264,7 +251,6 @@ class Engine final : private link::ISerialEvents,
   void OnIpAddress(const link::ReceivedFrame& frame);
 
   IEngineUi& ui_;
-  ITimerHost& timers_;
   const IWallClock& clock_;
   link::ITrafficMonitor* monitor_;
 
@@ -272,24 +258,15 @@ class Engine final : private link::ISerialEvents,
   link::SharedFlags flags_;
   // Holds abortTransfer: set, every transfer wait ends at once.
   link::TransferStream stream_;
-  std::atomic<bool> sendBusy_{false};
   std::atomic<DeviceType> deviceType_{DeviceType::None};
 
   link::CSerialChannel channel_;
   link::FrameParser parser_;
-  link::TransmitBuffer transmit_{};
   link::FramePacer pacer_;  // after channel_: stops before the channel goes
+  Transmitter transmitter_;
 
   ConnectionState state_ = ConnectionState::Closed;
-  // The operation in flight (the code of the request that started it), and a recorded end.
-  std::optional<std::uint8_t> operation_;
-  std::optional<PendingEnd> pendingEnd_;
-  // Set while a handler runs for a frame that answers the operation in flight.
-  bool answeringOperation_ = false;
-
-  std::uint8_t lastCommand_ = 0;
-  int resendCounter_ = 0;
-  std::uint8_t timeoutTicks_ = 0;
+  OperationTracker operations_;
   ReadTarget readTarget_ = ReadTarget::FollowTab;
   // The target of the last read whose answer was taken.
   std::optional<std::int32_t> answeredReadTarget_;

@@ -21,14 +21,14 @@ class EngineTestAccess {
   link::FramePacer& Pacer() { return e_.pacer_; }
   bool TransferAborted() const { return e_.stream_.AbortRequested(); }
   // The code of the request in flight, 0 when none.
-  std::uint8_t LastCommand() const { return e_.lastCommand_; }
+  std::uint8_t LastCommand() const { return e_.transmitter_.LastCommand(); }
   bool FirmwareUploadRunning() const { return e_.firmwareWorker_.joinable(); }
   bool LogSaveRunning() const { return e_.logRunActive_; }
 
   void SendCommand(std::uint8_t code, std::span<const std::uint8_t> payload) {
-    e_.SendCommand(code, payload);
+    e_.transmitter_.Send(code, payload);
   }
-  void StopTransmitter() { e_.StopTransmitter(); }
+  void StopTransmitter() { e_.transmitter_.Stop(); }
 
  private:
   Engine& e_;

@@ -42,11 +42,11 @@ void Engine::PostToUi(std::function<void(Engine&)> task) {
 
 void Engine::EndTransfer(const Status& result) {
   if (result.ok()) {
-    EndOperation(RequestOutcome::Done);
-  } else if (pendingEnd_) {
-    EndOperation(pendingEnd_->outcome, pendingEnd_->status);  // why a close stopped it
+    operations_.End(RequestOutcome::Done);
+  } else if (operations_.EndRecorded()) {
+    operations_.EndAsRecorded();  // why a close stopped it
   } else {
-    EndOperation(TransferFailure(result), result);
+    operations_.End(TransferFailure(result), result);
   }
 }
 
@@ -79,26 +79,22 @@ void Engine::HandOverQueueToStream() {
 
 void Engine::StartFirmwareWrite(RecordType page, records::FirmwareImage image) {
   const std::uint8_t request = FirmwareRequest(page);
-  if (!channel_.IsConnected()) {
-    Refuse(request, ErrorKind::BadArgument, msg::kPortOpenCheck);
-    return;
-  }
-  if (RefuseWhileBusy(request)) return;
+  if (RefuseUnlessOpen(request, msg::kPortOpenCheck) || RefuseWhileBusy(request)) return;
   firmware_ = std::move(image);
   const std::string name(rules::FileNamePart(firmware_.fileName));
   ui_.SetFirmwareProgressRange(page, 0, std::max(0, firmware_.blockCount - 1));
   ui_.SetProgressPosition(0);
   block_.SetLocalTime(clock_.Now());
-  BeginOperation(request);
-  SendCommand(request, {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
+  operations_.Begin(request);
+  transmitter_.Send(request, {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
 }
 
 void Engine::OnFirmwareStart(const ReceivedFrame&) {
-  StopTransmitter();
+  transmitter_.Stop();
   // An answer with no image chosen (a late or stray one) has nothing to send.
   if (firmware_.content.empty() || firmwareWorker_.joinable()) return;
   ui_.SetProgressPosition(0);
-  StartTimer(timer::kFirmware, 3000ms);
+  transmitter_.StartTimer(timer::kFirmware, 3000ms);
   stream_.ClearAbort();
   // The station's first 'C' may have come in the same burst as its answer.
   HandOverQueueToStream();
@@ -109,12 +105,7 @@ void Engine::OnFirmwareStart(const ReceivedFrame&) {
   firmwareWorker_ = std::thread([this, upload, content, name] {
     // The request pacer is already stopped; keep it quiet and the response timers off.
     flags_.rxActivity.store(true);
-    PostToUi([](Engine& e) {
-      for (int id : {timer::kResponse, timer::kResend, timer::kFirmware, timer::kLogWatchdog,
-                     timer::kParserGap}) {
-        e.KillTimer(id);
-      }
-    });
+    PostToUi([](Engine& e) { e.transmitter_.KillTimers(); });
     const link::SendOutcome outcome = ymodem_.SendFile(*content, name);
     flags_.firmwareUpload.store(false);
     PostToUi([upload, outcome](Engine& e) { e.OnFirmwareSent(upload, outcome); });
@@ -163,14 +154,14 @@ void Engine::OnFirmwareSent(std::uint64_t upload, const link::SendOutcome& outco
                             ? outcome.status
                             : Status::Error(ErrorKind::Aborted, "the transfer was stopped");
   ui_.SetProgressPosition(0);
-  StopTransmitter();
+  transmitter_.Stop();
   stream_.SetAbort();
   flags_.firmwareUpload.store(false);
   EndFirmwareWorker();
   firmware_ = {};
-  if (operation_ &&
-      (*operation_ == cmd::kFirmwareDocking || *operation_ == cmd::kFirmwareSingleGas ||
-       *operation_ == cmd::kFirmwareMultiGas)) {
+  const std::optional<std::uint8_t> operation = operations_.Current();
+  if (operation && (*operation == cmd::kFirmwareDocking || *operation == cmd::kFirmwareSingleGas ||
+                    *operation == cmd::kFirmwareMultiGas)) {
     EndTransfer(result);
   }
 }
@@ -191,25 +182,20 @@ void Engine::RefreshLogList() {
   ui_.ClearTransferStatus();
   ui_.SetProgressRange(0, 100);
   ui_.SetProgressPosition(0);
-  if (!channel_.IsConnected()) {
-    Refuse(cmd::kLogList, ErrorKind::BadArgument, msg::kPortNotOpen);
-    return;
-  }
-  if (RefuseWhileBusy(cmd::kLogList)) return;
-  BeginOperation(cmd::kLogList);
-  SendCommand(cmd::kLogList, {});
+  if (RefuseUnlessOpen(cmd::kLogList, msg::kPortNotOpen) || RefuseWhileBusy(cmd::kLogList)) return;
+  operations_.Begin(cmd::kLogList);
+  transmitter_.Send(cmd::kLogList, {});
 }
 
 void Engine::OnLogList(const ReceivedFrame& frame) {
-  StopTransmitter();
+  transmitter_.Stop();
   ui_.ClearLogList();
   ui_.DisableUsbDiskChoice();
   ui_.SetProgressPosition(100);
   const auto p = frame.Payload();
   // A payload too short for the list's header is no list, not an empty one.
   if (p.size() < protocol::kLogListHeaderSize) {
-    ui_.ShowMessage(msg::kLogListFail);
-    RefuseByAnswer(msg::kLogListFail);
+    ShowAndRefuse(msg::kLogListFail);
     return;
   }
   const DeviceType type = deviceType_.load();
@@ -217,36 +203,32 @@ void Engine::OnLogList(const ReceivedFrame& frame) {
     for (const std::string& name : protocol::ParseLogList(p)) ui_.AddLogRow(name);
   }
   ui_.ShowMessage(msg::kLogListOk);
-  EndByAnswer(RequestOutcome::Done);
+  operations_.EndByAnswer(RequestOutcome::Done);
 }
 
 void Engine::SaveLogs(const std::vector<std::string>& names, const std::filesystem::path& folder) {
   ui_.SetProgressPosition(0);
-  if (!channel_.IsConnected()) {
-    Refuse(cmd::kLogFile, ErrorKind::BadArgument, msg::kPortNotOpen);
-    return;
-  }
-  if (RefuseWhileBusy(cmd::kLogFile)) return;
+  if (RefuseUnlessOpen(cmd::kLogFile, msg::kPortNotOpen) || RefuseWhileBusy(cmd::kLogFile)) return;
   std::vector<LogSlot> slots;
   for (const std::string& name : names) {
     if (slots.size() == kMaxLogSelection) break;
     const std::optional<LogSlot> slot = protocol::NameToSlot(name);
     if (!slot) {
       // Not a name the station can list: cut short, it would ask for another file.
-      Refuse(cmd::kLogFile, ErrorKind::BadArgument,
-             "\"" + name + "\" is not a log file name the station can send");
+      operations_.Refuse(cmd::kLogFile, ErrorKind::BadArgument,
+                         "\"" + name + "\" is not a log file name the station can send");
       return;
     }
     if (name.starts_with('.')) {
       // The receive would refuse it anyway (a hidden file is never written): say so now.
-      Refuse(cmd::kLogFile, ErrorKind::BadArgument,
-             "\"" + name + "\" is not saved: a file name may not start with a dot");
+      operations_.Refuse(cmd::kLogFile, ErrorKind::BadArgument,
+                         "\"" + name + "\" is not saved: a file name may not start with a dot");
       return;
     }
     slots.push_back(*slot);
   }
   if (slots.empty()) {
-    Refuse(cmd::kLogFile, ErrorKind::BadArgument, msg::kNotSelected);
+    operations_.Refuse(cmd::kLogFile, ErrorKind::BadArgument, msg::kNotSelected);
     return;
   }
   {
@@ -258,18 +240,18 @@ void Engine::SaveLogs(const std::vector<std::string>& names, const std::filesyst
   ++logRun_;
   logRunActive_ = true;
   ui_.EnableLogSaveControls(false);
-  StartTimer(timer::kLogWatchdog, 10000ms);
+  transmitter_.StartTimer(timer::kLogWatchdog, 10000ms);
   LogSlot first;
   {
     std::lock_guard lock(logMutex_);
     first = logSelection_.front();
   }
-  BeginOperation(cmd::kLogFile);
-  SendCommand(cmd::kLogFile, first);
+  operations_.Begin(cmd::kLogFile);
+  transmitter_.Send(cmd::kLogFile, first);
 }
 
 void Engine::OnLogFileStart(const ReceivedFrame& frame) {
-  StopTransmitter();
+  transmitter_.Stop();
   const bool accepted = frame.length >= 1 && frame.payload[0] == 1;
   if (accepted) {
     std::size_t count = 0;
@@ -303,8 +285,7 @@ void Engine::OnLogFileStart(const ReceivedFrame& frame) {
   logRunActive_ = false;
   ++logRun_;
   ui_.EnableLogSaveControls(true);
-  ui_.ShowMessage(msg::kDockingUsbNotConnected);
-  RefuseByAnswer(msg::kDockingUsbNotConnected);
+  ShowAndRefuse(msg::kDockingUsbNotConnected);
 }
 
 void Engine::LogWorkerLoop() {
@@ -350,15 +331,15 @@ void Engine::LogWorkerLoop() {
     }
     // Requests go out from the UI thread, which owns the pacer and the timers.
     PostToUi([next](Engine& e) {
-      if (e.logRunActive_) e.SendCommand(cmd::kLogFile, next);
+      if (e.logRunActive_) e.transmitter_.Send(cmd::kLogFile, next);
     });
   }
 }
 
 void Engine::OnLogResult(std::uint64_t run, const Status& result) {
   if (run != logRun_ || !logRunActive_) return;
-  KillTimer(timer::kLogWatchdog);
-  StopTransmitter();
+  transmitter_.KillTimer(timer::kLogWatchdog);
+  transmitter_.Stop();
   flags_.logReceiveArmed.store(false);
   logRunActive_ = false;
   ++logRun_;
@@ -370,7 +351,7 @@ void Engine::OnLogResult(std::uint64_t run, const Status& result) {
     ui_.SetProgressPosition(0);
     ui_.ShowMessage(msg::kLogSaveFail);
   }
-  if (operation_ == cmd::kLogFile) EndTransfer(result);
+  if (operations_.Current() == cmd::kLogFile) EndTransfer(result);
 }
 
 bool Engine::StartLogWorker() {

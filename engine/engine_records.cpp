@@ -1,0 +1,243 @@
+// Record pages: the record reads (a page's Read, the main READ, the automatic read after the
+// device type answer and the read-back after a write) and the record write.
+
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "engine/messages.h"
+
+namespace ql::engine {
+
+using base::ErrorKind;
+using base::Status;
+using link::ReceivedFrame;
+
+std::span<std::uint8_t> Engine::Buffer(RecordType type) {
+  switch (type) {
+    case RecordType::Docking:
+      return docking_;
+    case RecordType::SingleGas:
+      return singleGas_;
+    case RecordType::MultiGas:
+      return multiGas_;
+  }
+  return {};
+}
+
+void Engine::PrepareBlock(std::int32_t target) {
+  block_.target = target;
+  block_.SetLocalTime(clock_.Now());
+}
+
+static std::int32_t TargetCode(RecordType type) {
+  switch (type) {
+    case RecordType::Docking:
+      return protocol::kTargetDocking;
+    case RecordType::SingleGas:
+      return protocol::kTargetSingleGas;
+    case RecordType::MultiGas:
+      return protocol::kTargetMultiGas;
+  }
+  return protocol::kTargetDocking;
+}
+
+void Engine::StartRecordRead(RecordType type, bool readBack) {
+  readBack_ = false;
+  ui_.SetProgressRange(0, 100);
+  ui_.SetProgressPosition(0);
+  PrepareBlock(TargetCode(type));
+  std::ranges::fill(Buffer(type), std::uint8_t{0});
+  if (RefuseUnlessOpen(cmd::kReadRecord, msg::kPortOpenCheck)) return;
+  operations_.Begin(cmd::kReadRecord);
+  readBack_ = readBack;
+  readBackType_ = type;
+  transmitter_.Send(cmd::kReadRecord, block_.Bytes());
+}
+
+void Engine::StartDetectorRead() {
+  const DeviceType type = deviceType_.load();
+  if (!protocol::HasDetectorRecord(type)) return;
+  readTarget_ = ReadTarget::Detector;
+  StartRecordRead(type == DeviceType::SingleGas ? RecordType::SingleGas : RecordType::MultiGas);
+}
+
+void Engine::PageRead(RecordType type) {
+  if (RefuseWhileBusy(cmd::kReadRecord)) return;
+  readTarget_ = ReadTarget::FollowTab;
+  StartRecordRead(type);
+}
+
+void Engine::MainRead(RecordType type) {
+  if (RefuseWhileBusy(cmd::kReadRecord)) return;
+  readTarget_ = type == RecordType::Docking ? ReadTarget::Docking : ReadTarget::Detector;
+  StartRecordRead(type);
+}
+
+void Engine::ReadBack(RecordType type) {
+  if (RefuseWhileBusy(cmd::kReadRecord)) return;
+  StartRecordRead(type, true);
+}
+
+void Engine::PageWrite(RecordType type) {
+  ui_.SetProgressRange(0, 100);
+  ui_.SetProgressPosition(0);
+  PrepareBlock(TargetCode(type));
+  if (RefuseUnlessOpen(cmd::kWriteRequest, msg::kPortOpenCheck) ||
+      RefuseWhileBusy(cmd::kWriteRequest)) {
+    return;
+  }
+  operations_.Begin(cmd::kWriteRequest);
+  transmitter_.Send(cmd::kWriteRequest, block_.Bytes());
+}
+
+void Engine::OnReadData(const ReceivedFrame& frame) {
+  transmitter_.Stop();
+  if (readBack_) {
+    OnReadBack(frame);
+    return;
+  }
+  const int kind =
+      readTarget_ != ReadTarget::FollowTab ? static_cast<int>(readTarget_) - 1 : ui_.SelectedTab();
+  const auto payload = frame.Payload();
+  // Copies what the answer has, at most the record's size.
+  auto take = [&](std::span<std::uint8_t> buffer) {
+    std::copy_n(payload.begin(), std::min(payload.size(), buffer.size()), buffer.begin());
+    return payload.size() == buffer.size();
+  };
+
+  if (kind == kTabDocking) {
+    if (take(docking_)) {
+      ui_.SetProgressPosition(100);
+      ui_.RecordToPage(RecordType::Docking, docking_);
+      readTarget_ = ReadTarget::FollowTab;
+      readSequencePending_ = true;
+      transmitter_.Send(cmd::kReadClock, block_.Bytes());
+      ui_.ClearFirmwareFields(RecordType::Docking);
+    } else {
+      ui_.SetProgressPosition(0);
+      ui_.ShowMessage(msg::kReadFailure);
+      ui_.ClearFirmwareFields(RecordType::Docking);
+      readTarget_ = ReadTarget::FollowTab;
+      operations_.RefuseByAnswer(msg::kReadFailure);
+    }
+    readTarget_ = ReadTarget::FollowTab;
+    return;
+  }
+  if (kind != kTabDetector) {
+    readTarget_ = ReadTarget::FollowTab;
+    operations_.EndByAnswer(RequestOutcome::Refused,
+                            Status::Error(ErrorKind::BadArgument, "no record page is selected"));
+    return;
+  }
+
+  bool ok = false;
+  std::string_view failure;
+  const DeviceType type = deviceType_.load();
+  if (protocol::HasDetectorRecord(type)) {
+    const RecordType recordType =
+        type == DeviceType::MultiGas ? RecordType::MultiGas : RecordType::SingleGas;
+    ok = take(Buffer(recordType));
+    if (ok) {
+      ui_.SetProgressPosition(100);
+      ui_.RecordToPage(recordType, Buffer(recordType));
+    } else {
+      failure = frame.length == 1 ? msg::kDeviceTypeMismatch : msg::kReadFailure;
+    }
+  } else {
+    failure = msg::kDeviceTypeMismatch;
+  }
+  if (!ok) {
+    ui_.SetProgressPosition(0);
+    ui_.ShowMessage(failure);
+  }
+  ui_.ClearFirmwareFields(RecordType::SingleGas);
+  ui_.ClearFirmwareFields(RecordType::MultiGas);
+
+  if (ok && readTarget_ == ReadTarget::FollowTab) {
+    ui_.ShowMessage(msg::kReadComplete);
+    operations_.EndByAnswer(RequestOutcome::Done);
+  } else if (ok) {
+    // A read started by READ or by the device type answer goes on with the station's
+    // own record, whatever tab is selected.
+    readTarget_ = ReadTarget::Docking;
+    StartRecordRead(RecordType::Docking);
+    return;
+  } else {
+    readTarget_ = ReadTarget::FollowTab;
+    operations_.RefuseByAnswer(failure);
+  }
+  readTarget_ = ReadTarget::FollowTab;
+}
+
+void Engine::OnReadBack(const ReceivedFrame& frame) {
+  readBack_ = false;
+  const std::span<std::uint8_t> buffer = Buffer(readBackType_);
+  const auto payload = frame.Payload();
+  if (payload.size() != buffer.size()) {
+    // The front end says that the write could not be checked; the engine adds no box.
+    ui_.SetProgressPosition(0);
+    operations_.RefuseByAnswer(frame.length == 1 ? msg::kDeviceTypeMismatch : msg::kReadFailure);
+    return;
+  }
+  std::ranges::copy(payload, buffer.begin());
+  ui_.SetProgressPosition(100);
+  ui_.RecordReadBack(readBackType_, buffer);
+  operations_.EndByAnswer(RequestOutcome::Done);
+}
+
+void Engine::OnWriteReady(const ReceivedFrame& frame) {
+  transmitter_.Stop();
+  ui_.SetProgressPosition(20);
+  for (RecordType t : {RecordType::Docking, RecordType::SingleGas, RecordType::MultiGas}) {
+    std::ranges::fill(Buffer(t), std::uint8_t{0});
+  }
+  const int tab = ui_.SelectedTab();
+  if (tab == kTabDocking) {
+    ui_.PageToRecord(RecordType::Docking, docking_);
+    transmitter_.Send(cmd::kWriteData, docking_);
+  } else if (tab == kTabDetector) {
+    const DeviceType type = deviceType_.load();
+    if (type == DeviceType::MultiGas && frame.length != 1) {
+      ui_.PageToRecord(RecordType::MultiGas, multiGas_);
+      transmitter_.Send(cmd::kWriteData, multiGas_);
+    } else if (type == DeviceType::SingleGas && frame.length != 1) {
+      ui_.PageToRecord(RecordType::SingleGas, singleGas_);
+      transmitter_.Send(cmd::kWriteData, singleGas_);
+    } else {
+      ui_.SetProgressPosition(0);
+      ShowAndRefuse(msg::kDeviceTypeMismatch);
+    }
+  } else {
+    operations_.EndByAnswer(RequestOutcome::Refused,
+                            Status::Error(ErrorKind::BadArgument, "no record page is selected"));
+  }
+}
+
+void Engine::OnWriteComplete(const ReceivedFrame& frame) {
+  transmitter_.Stop();
+  ui_.SetProgressPosition(100);
+  // No payload byte counts as "USB link not present".
+  const bool usbLinked = frame.length >= 1 && frame.payload[0] == 1;
+  const int tab = ui_.SelectedTab();
+  if (tab == kTabDocking || tab == kTabDetector) {
+    if (!usbLinked) {
+      ui_.ShowMessage(msg::kWriteCompleteUsbNotConnected);
+    } else if (tab == kTabDocking) {
+      ui_.ShowMessage(msg::kWriteCompleteDocking);
+    } else if (deviceType_.load() == DeviceType::MultiGas) {
+      ui_.ShowMessage(msg::kWriteCompleteMultiGas);
+    } else {
+      ui_.ShowMessage(msg::kWriteCompleteSingleGas);
+    }
+  }
+  // The station took the record; without its USB link it passes it on later.
+  operations_.EndByAnswer(RequestOutcome::Done);
+}
+
+void Engine::OnWriteFail(const ReceivedFrame&) {
+  transmitter_.Stop();
+  ui_.SetProgressPosition(0);
+  ShowAndRefuse(msg::kWriteFail);
+}
+
+}  // namespace ql::engine
