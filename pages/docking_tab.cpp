@@ -35,11 +35,6 @@ QString Caption(std::string_view text) {
   return FromLatin1(text);
 }
 
-// A field's width from the number of characters it shows, so it scales with the font.
-void SetCharWidth(QWidget* field, int chars) {
-  field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 16);
-}
-
 // The locale's short date with the year always in four digits.
 QString FourDigitYearFormat() {
   QString format = QLocale().dateFormat(QLocale::ShortFormat);
@@ -60,12 +55,8 @@ cDlgDockingTab::cDlgDockingTab(IPageHost& host, QWidget* parent) : RecordPage(ho
   SwallowDialogKeys(this);
   BuildLayout();
   BindRules();
-  m_firmware = new FirmwareBlock(m_host, RecordType::Docking, this,
-                                 FirmwareWidgets{m_firmwareLabel, m_firmwarePath, m_firmwareBar});
-  connect(m_browse, &QPushButton::clicked, m_firmware, &FirmwareBlock::Browse);
-  connect(m_firmwareWrite, &QPushButton::clicked, m_firmware, &FirmwareBlock::Write);
-  connect(m_read, &QPushButton::clicked, this, &cDlgDockingTab::Read);
-  connect(m_write, &QPushButton::clicked, this, &cDlgDockingTab::Write);
+  connect(m_read, &QPushButton::clicked, this, &cDlgDockingTab::OnRead);
+  connect(m_write, &QPushButton::clicked, this, &cDlgDockingTab::OnWrite);
   connect(m_bumpTests, &QCheckBox::clicked, this, &cDlgDockingTab::UpdateBumpDecisionEnabled);
   connect(m_autoSyncBox, &QCheckBox::clicked, this, [this](bool checked) {
     m_autoSync = checked;
@@ -87,34 +78,17 @@ cDlgDockingTab::cDlgDockingTab(IPageHost& host, QWidget* parent) : RecordPage(ho
 
 void cDlgDockingTab::BuildControls() {
   using namespace rules;
-  auto label = [this](int id, std::string_view text) {
-    auto* l = new QLabel(Caption(text), this);
-    SetControlId(l, id);
-    return l;
-  };
+  auto label = [this](int id, std::string_view text) { return NewLabel(this, id, Caption(text)); };
   auto field = [this](QLabel* caption, QLineEdit* edit, int id) {
     edit->setParent(this);
-    caption->setBuddy(edit);
-    SetControlId(edit, id, caption->text());
+    NameByLabel(caption, edit, id);
     return edit;
   };
-  auto check = [this](int id, const QString& text) {
-    auto* box = new QCheckBox(text, this);
-    SetControlId(box, id, text.trimmed());
-    return box;
-  };
+  auto check = [this](int id, const QString& text) { return NewCheckBox(this, id, text); };
   auto button = [this](int id, const QString& text, const QString& description) {
-    auto* b = new QPushButton(text, this);
-    b->setAutoDefault(false);
-    SetControlId(b, id, text.trimmed());
-    b->setAccessibleDescription(description);
-    return b;
+    return NewButton(this, id, text, description);
   };
-  auto group = [this](int id, const QString& title) {
-    auto* g = new PageFrame(title, this);
-    SetControlId(g, id);
-    return g;
-  };
+  auto group = [this](int id, const QString& title) { return NewPageFrame(this, id, title); };
 
   m_infoGroup = group(1201, QStringLiteral("Docking Info"));
   m_serialLabel = label(1094, kCaptionSerialNumber);
@@ -129,21 +103,16 @@ void cDlgDockingTab::BuildControls() {
   m_location->setMaxLength(static_cast<int>(kTextFieldMax));
   m_autoPowerOffLabel = label(1097, kCaptionAutoPowerOffTime);
   m_autoPowerOff = static_cast<RuleEdit*>(field(m_autoPowerOffLabel, new RuleEdit, 1019));
-  m_autoPowerOffArrows = new ArrowPair(this);
-  m_autoPowerOffArrows->SetFieldName(m_autoPowerOffLabel->text());
-  SetControlId(m_autoPowerOffArrows, 1080);
+  m_autoPowerOffArrows = NewArrowPair(this, 1080, m_autoPowerOffLabel->text());
   m_autoPowerOffUnit = label(1102, "seconds");
   m_maxBumpLabel = label(1098, kCaptionMaximumBumpTime);
   m_maxBump = static_cast<RuleEdit*>(field(m_maxBumpLabel, new RuleEdit, 1021));
   m_maxBump->setMaxLength(3);
-  m_maxBumpArrows = new ArrowPair(this);
-  m_maxBumpArrows->SetFieldName(m_maxBumpLabel->text());
-  SetControlId(m_maxBumpArrows, 1081);
+  m_maxBumpArrows = NewArrowPair(this, 1081, m_maxBumpLabel->text());
   m_maxBumpUnit = label(1103, "seconds");
   m_dateLabel = label(1099, kCaptionGasExpirationDate);
   m_date = new QDateEdit(QDate::currentDate(), this);
-  m_dateLabel->setBuddy(m_date);
-  SetControlId(m_date, 1025, m_dateLabel->text());
+  NameByLabel(m_dateLabel, m_date, 1025);
   m_date->setCalendarPopup(true);
   m_date->setDisplayFormat(FourDigitYearFormat());
   m_date->setDateRange(ToQDate(records::kPickerMinDate), ToQDate(records::kPickerMaxDate));
@@ -167,23 +136,9 @@ void cDlgDockingTab::BuildControls() {
   m_updateFirmware = check(1036, QStringLiteral(" Update TKL Firmware"));
   m_bumpDecisionLabel = label(1223, kCaptionBumpResultDecision);
   m_bumpDecision = new QComboBox(this);
-  m_bumpDecisionLabel->setBuddy(m_bumpDecision);
-  SetControlId(m_bumpDecision, 1224, m_bumpDecisionLabel->text());
+  NameByLabel(m_bumpDecisionLabel, m_bumpDecision, 1224);
 
-  m_firmwareGroup = group(1100, QStringLiteral("Docking Station Firmware Upgrade"));
-  m_firmwareLabel = new QLabel(this);
-  SetControlId(m_firmwareLabel, 1092);
-  m_firmwarePath = new QLineEdit(this);
-  m_firmwarePath->setReadOnly(true);
-  SetControlId(m_firmwarePath, 1029, QStringLiteral("Docking station firmware file"));
-  m_browse = button(1039, QStringLiteral("Browse"),
-                    QStringLiteral("Choose a docking station firmware file"));
-  m_firmwareBar = new QProgressBar(this);
-  m_firmwareBar->setRange(0, 100);
-  m_firmwareBar->setValue(0);
-  SetControlId(m_firmwareBar, 1229, QStringLiteral("Docking station firmware upload"));
-  m_firmwareWrite = button(1041, QStringLiteral("Write"),
-                           QStringLiteral("Send the docking station firmware file"));
+  m_firmware = new FirmwareBlock(m_host, RecordType::Docking, this);
 
   SetCharWidth(m_serial, 13);
   SetCharWidth(m_version, 8);
@@ -245,17 +200,9 @@ void cDlgDockingTab::BuildLayout() {
   switches->addLayout(decision, 3, 0, 1, 2);
   switches->setRowStretch(4, 1);
 
-  auto* firmware = new QGridLayout(m_firmwareGroup);
-  firmware->addWidget(m_firmwareLabel, 0, 0, 1, 2);
-  firmware->addWidget(m_firmwarePath, 1, 0);
-  firmware->addWidget(m_browse, 1, 1);
-  firmware->addWidget(m_firmwareBar, 2, 0);
-  firmware->addWidget(m_firmwareWrite, 2, 1);
-  firmware->setRowStretch(3, 1);
-
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(m_switchGroup, 1);
-  bottom->addWidget(m_firmwareGroup, 1);
+  bottom->addWidget(m_firmware, 1);
   auto* page = new QVBoxLayout(this);
   page->addWidget(m_infoGroup);
   page->addLayout(bottom, 1);
@@ -298,8 +245,8 @@ void cDlgDockingTab::LoadDefaults() {
   }
   SetValues(values);
   m_firmware->Clear();
-  m_firmwareBar->setRange(0, 100);
-  m_firmwareBar->setValue(0);
+  m_firmware->Bar()->setRange(0, 100);
+  m_firmware->Bar()->setValue(0);
 }
 
 void cDlgDockingTab::EnablePage(bool enabled) {
@@ -318,8 +265,6 @@ void cDlgDockingTab::EnablePage(bool enabled) {
       m_bumpTests,
       m_updateConfig,
       m_updateFirmware,
-      m_firmwarePath,
-      m_browse,
       m_autoPowerOffArrows,
       m_maxBumpArrows,
       m_serialLabel,
@@ -335,19 +280,16 @@ void cDlgDockingTab::EnablePage(bool enabled) {
       m_readWriteLabel,
       m_read,
       m_write,
-      m_firmwareWrite,
   };
   for (QWidget* control : controls) control->setEnabled(enabled);
-  for (PageFrame* frame : {m_infoGroup, m_switchGroup, m_firmwareGroup}) {
-    frame->SetTitleEnabled(enabled);
-  }
+  m_firmware->EnableBlock(enabled);
+  for (PageFrame* frame : {m_infoGroup, m_switchGroup}) frame->SetTitleEnabled(enabled);
   UpdateBumpDecisionEnabled();
 }
 
 void cDlgDockingTab::SetBusy(bool busy) {
-  for (QPushButton* button : {m_browse, m_read, m_write, m_firmwareWrite}) {
-    button->setEnabled(!busy && m_enabled);
-  }
+  for (QPushButton* button : {m_read, m_write}) button->setEnabled(!busy && m_enabled);
+  m_firmware->SetBusy(busy, m_enabled);
 }
 
 void cDlgDockingTab::UpdateBumpDecisionEnabled() {
@@ -428,56 +370,24 @@ QAbstractButton* cDlgDockingTab::RecordWriteButton() const {
   return m_write;
 }
 
-QString cDlgDockingTab::FirmwarePath() const {
-  return m_firmwarePath->text();
-}
-
-void cDlgDockingTab::ClearFirmwareFields() {
-  m_firmware->Clear();
-}
-
-void cDlgDockingTab::Read() {
-  if (m_host.LinkMode()) {
-    m_host.Station().PageRead(Type());
-    return;
-  }
-  m_host.SetProgressRange(0, 100);
-  m_host.SetProgressPosition(0);
-  if (!m_host.DriveStillMounted(records::kDockingReadFail)) return;
-  HeldMessages messages(m_host);
-  records::DockingInfoRecord record;
+base::Status cDlgDockingTab::ReadFromDrive(const std::filesystem::path& usbRoot,
+                                           std::vector<std::uint8_t>& record) {
+  records::DockingInfoRecord read;
   records::DockingPageValues values = Values();
-  const base::Status read = records::ReadDockingFromDrive(m_host.UsbRoot(), record, values);
-  records::ShowDriveRead(RecordType::Docking, read, messages);
-  if (read.ok()) {
+  const base::Status status = records::ReadDockingFromDrive(usbRoot, read, values);
+  if (status.ok()) {
     SetValues(values);
-    SetStoredRecord(record.bytes);
+    record.assign(read.bytes.begin(), read.bytes.end());
   }
-  messages.Flush();
+  return status;
 }
 
-void cDlgDockingTab::Write() {
-  // A value the page would not accept is refused here, before the station or the drive
-  // sees it.
-  if (const base::Status refusal = CheckPage(); !refusal.ok()) {
-    m_host.ShowMessage(refusal.message);
-    return;
-  }
-  if (m_host.LinkMode()) {
-    m_host.Station().PageWrite(Type());
-    return;
-  }
-  m_host.SetProgressRange(0, 100);
-  m_host.SetProgressPosition(0);
-  if (!m_host.DriveStillMounted(records::kDockingWriteFail)) return;
-  HeldMessages messages(m_host);
-  records::DockingInfoRecord record;
-  const base::Status written = records::WriteDockingToDrive(m_host.UsbRoot(), Values(), record);
-  records::ShowDriveWrite(RecordType::Docking, written, messages);
-  if (written.ok()) {
-    SetStoredRecord(record.bytes);
-  }
-  messages.Flush();
+base::Status cDlgDockingTab::WriteToDrive(const std::filesystem::path& usbRoot,
+                                          std::vector<std::uint8_t>& record) const {
+  records::DockingInfoRecord written;
+  const base::Status status = records::WriteDockingToDrive(usbRoot, Values(), written);
+  record.assign(written.bytes.begin(), written.bytes.end());
+  return status;
 }
 
 }  // namespace ql::pages

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "pages/record_page.h"
 #include "records/docking_info.h"
@@ -19,14 +20,12 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace ql::pages {
 
 class ArrowPair;
 class PageFrame;
-class FirmwareBlock;
 class RuleEdit;
 
 class cDlgDockingTab : public RecordPage {
@@ -43,10 +42,6 @@ class cDlgDockingTab : public RecordPage {
 
   void PageToRecord(std::span<std::uint8_t> record) const override;
   base::Status CheckPage() const override;
-
-  QString FirmwarePath() const override;
-  void ClearFirmwareFields() override;
-  QProgressBar* FirmwareBar() const override { return m_firmwareBar; }
 
   records::DockingPageValues Values() const;
   // Shows the values as if typed (each field's change rule runs); a date the picker does
@@ -66,14 +61,16 @@ class cDlgDockingTab : public RecordPage {
  protected:
   void FillFromRecord(std::span<const std::uint8_t> record) override;
   QAbstractButton* RecordWriteButton() const override;
+  base::Status ReadFromDrive(const std::filesystem::path& usbRoot,
+                             std::vector<std::uint8_t>& record) override;
+  base::Status WriteToDrive(const std::filesystem::path& usbRoot,
+                            std::vector<std::uint8_t>& record) const override;
 
  private:
   void BuildControls();
   void BuildLayout();
   void BindRules();
   void UpdateBumpDecisionEnabled();
-  void Read();
-  void Write();
 
   // Docking Info
   PageFrame* m_infoGroup;
@@ -109,14 +106,6 @@ class cDlgDockingTab : public RecordPage {
   QCheckBox* m_updateFirmware;
   QLabel* m_bumpDecisionLabel;
   QComboBox* m_bumpDecision;
-  // Docking Station Firmware Upgrade
-  PageFrame* m_firmwareGroup;
-  QLabel* m_firmwareLabel;
-  QLineEdit* m_firmwarePath;
-  QPushButton* m_browse;
-  QProgressBar* m_firmwareBar;
-  QPushButton* m_firmwareWrite;
-  FirmwareBlock* m_firmware = nullptr;
 
   bool m_autoSync = false;
 };

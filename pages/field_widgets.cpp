@@ -3,12 +3,17 @@
 #include <QCheckBox>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QStyleOptionGroupBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValidator>
 #include <algorithm>
 #include <memory>
+
+#include "pages/control_id.h"
+#include "records/record_text.h"
 
 namespace ql::pages {
 
@@ -137,6 +142,53 @@ void ArrowPair::SetFieldName(const QString& name) {
   setAccessibleName(name);
   m_up->setAccessibleName(name + QStringLiteral(" up"));
   m_down->setAccessibleName(name + QStringLiteral(" down"));
+}
+
+QLabel* NewLabel(QWidget* parent, int id, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  SetControlId(label, id);
+  return label;
+}
+
+QPushButton* NewButton(QWidget* parent, int id, const QString& caption,
+                       const QString& description) {
+  auto* button = new QPushButton(caption, parent);
+  button->setAutoDefault(false);
+  SetControlId(button, id, caption.trimmed());
+  if (!description.isEmpty()) button->setAccessibleDescription(description);
+  return button;
+}
+
+QCheckBox* NewCheckBox(QWidget* parent, int id, const QString& caption) {
+  auto* box = new QCheckBox(caption, parent);
+  SetControlId(box, id, caption.trimmed());
+  return box;
+}
+
+PageFrame* NewPageFrame(QWidget* parent, int id, const QString& title) {
+  auto* frame = new PageFrame(title, parent);
+  SetControlId(frame, id);
+  return frame;
+}
+
+void NameByLabel(QLabel* label, QWidget* field, int id) {
+  label->setBuddy(field);
+  SetControlId(field, id, label->text());
+}
+
+ArrowPair* NewArrowPair(QWidget* parent, int id, const QString& fieldName) {
+  auto* arrows = new ArrowPair(parent);
+  arrows->SetFieldName(fieldName);
+  SetControlId(arrows, id);
+  return arrows;
+}
+
+void SetCharWidth(QWidget* field, int chars) {
+  field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 16);
+}
+
+QString GasFieldName(std::string_view caption, std::string_view gas) {
+  return FromLatin1(records::GridLabel(caption, gas));
 }
 
 FieldRules NumericFieldRules(const rules::NumericField& field, const QCheckBox* row) {

@@ -3,7 +3,8 @@
 // a line edit that reports the user leaving it, a pair of arrows beside it (not attached to
 // it), and BindField, which runs a field's change rule on every text change (typed or set
 // by the program), its leave rule when the user leaves the field, and its step rule on an
-// arrow. Also the input limits of the fields that hold record text or a record number.
+// arrow. Also the input limits of the fields that hold record text or a record number, and
+// the small builders the pages make their controls with.
 
 #include <QGroupBox>
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include "rules/field_rules.h"
 
 class QCheckBox;
+class QLabel;
+class QPushButton;
 class QStyleOptionGroupBox;
 class QToolButton;
 
@@ -101,6 +104,25 @@ struct FieldRules {
   // Put the caret at the end after every change rule, not only after a rewrite.
   bool caretToEndAlways = false;
 };
+
+// ---- builders: each gives the control its id and, if interactive, its accessible name ----
+QLabel* NewLabel(QWidget* parent, int id, const QString& text);
+// Enter never presses it (the page swallows Enter); named by the caption's words. An empty
+// description sets none.
+QPushButton* NewButton(QWidget* parent, int id, const QString& caption,
+                       const QString& description = {});
+// Named by the caption's words (captions start with a blank).
+QCheckBox* NewCheckBox(QWidget* parent, int id, const QString& caption);
+PageFrame* NewPageFrame(QWidget* parent, int id, const QString& title);
+// `field` takes the label's text as its name and becomes the label's buddy.
+void NameByLabel(QLabel* label, QWidget* field, int id);
+// The arrows of a field, named after it.
+ArrowPair* NewArrowPair(QWidget* parent, int id, const QString& fieldName);
+// A field's width from the number of characters it shows, so it scales with the font.
+void SetCharWidth(QWidget* field, int chars);
+// The label the record text table gives a grid field: one name for screen readers, change
+// marks and the command-line tool.
+QString GasFieldName(std::string_view caption, std::string_view gas);
 
 // The rules of a numeric field of the detector pages. `row`: the check box that enables
 // the field's row (the arrows act only while it is checked), or null.

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -72,12 +71,6 @@ QString BoxCaption(std::string_view caption) {
   return QStringLiteral(" ") + Text(caption);
 }
 
-// The label the record text table gives the field: one name for screen readers, change
-// marks and the command-line tool.
-QString GasFieldName(std::string_view caption, std::string_view gas) {
-  return FromLatin1(records::GridLabel(caption, gas));
-}
-
 // Wide enough for the longest value text ("300.0", "n/a") at any scale.
 void SizeNumericEdit(QLineEdit* edit) {
   const int width = edit->fontMetrics().horizontalAdvance(QStringLiteral("000.0")) + 12;
@@ -122,10 +115,8 @@ cDlgHWRTab::cDlgHWRTab(IPageHost& host, QWidget* parent) : RecordPage(host, pare
   WatchFields();
 }
 
-QCheckBox* cDlgHWRTab::NewCheckBox(int id, const QString& caption) {
-  auto* box = new QCheckBox(caption, m_optionGroup);
-  SetControlId(box, id, caption.trimmed());
-  return box;
+QCheckBox* cDlgHWRTab::NewOptionBox(int id, const QString& caption) {
+  return NewCheckBox(m_optionGroup, id, caption);
 }
 
 cDlgHWRTab::NumericRow cDlgHWRTab::NewGasRow(int boxId, std::string_view caption,
@@ -133,7 +124,7 @@ cDlgHWRTab::NumericRow cDlgHWRTab::NewGasRow(int boxId, std::string_view caption
                                              std::span<const int> spinIds,
                                              std::span<const rules::NumericField> fields) {
   NumericRow row;
-  row.box = NewCheckBox(boxId, BoxCaption(caption));
+  row.box = NewOptionBox(boxId, BoxCaption(caption));
   std::vector<QWidget*> controls;
   for (std::size_t gas = 0; gas < editIds.size(); ++gas) {
     const QString name = GasFieldName(caption, rules::kMultiGasNames[gas]);
@@ -157,7 +148,7 @@ cDlgHWRTab::NumericRow cDlgHWRTab::NewGasRow(int boxId, std::string_view caption
 cDlgHWRTab::NumericRow cDlgHWRTab::NewFieldRow(int boxId, std::string_view caption, int editId,
                                                int spinId, const rules::NumericField& field) {
   NumericRow row;
-  row.box = NewCheckBox(boxId, BoxCaption(caption));
+  row.box = NewOptionBox(boxId, BoxCaption(caption));
   auto* edit = new RuleEdit(m_optionGroup);
   // The row's box bears the caption; its field is told apart by " Value".
   const QString name = FromLatin1(records::ValueLabel(caption));
@@ -186,18 +177,12 @@ void cDlgHWRTab::BuildControls() {
   using namespace rules;
   m_rows.reserve(12);
 
-  auto* optionGroup = new PageFrame(QStringLiteral("Option (Set By Dock)"), this);
-  SetControlId(optionGroup, 1197);
+  auto* optionGroup = NewPageFrame(this, 1197, QStringLiteral("Option (Set By Dock)"));
   m_optionGroup = optionGroup;
-  auto* concentrationGroup = new PageFrame(Text(kCaptionGasConcentration), this);
-  SetControlId(concentrationGroup, 1206);
+  auto* concentrationGroup = NewPageFrame(this, 1206, Text(kCaptionGasConcentration));
   m_concentrationGroup = concentrationGroup;
-  auto* transferGroup = new PageFrame(QStringLiteral("RVX Option Info Read/Write"), this);
-  SetControlId(transferGroup, 1173);
+  auto* transferGroup = NewPageFrame(this, 1173, QStringLiteral("RVX Option Info Read/Write"));
   m_transferGroup = transferGroup;
-  auto* firmwareGroup = new PageFrame(QStringLiteral("RVX Firmware Upgrade"), this);
-  SetControlId(firmwareGroup, 1117);
-  m_firmwareGroup = firmwareGroup;
 
   for (std::size_t gas = 0; gas < kMultiGasCount; ++gas) {
     m_columnLabels[gas] = new QLabel(Text(kMultiGasNames[gas]), m_optionGroup);
@@ -215,7 +200,7 @@ void cDlgHWRTab::BuildControls() {
   m_twa = NewGasRow(1184, kCaptionTwaAlarm, kTwaEdits, kTwaSpins, kMultiGasExposureAlarm);
   m_stel = NewGasRow(1185, kCaptionStelAlarm, kStelEdits, kStelSpins, kMultiGasExposureAlarm);
 
-  m_userIdBox = NewCheckBox(1162, BoxCaption(kCaptionUserIdMessage));
+  m_userIdBox = NewOptionBox(1162, BoxCaption(kCaptionUserIdMessage));
   m_userId = new QLineEdit(m_optionGroup);
   SetControlId(m_userId, 1161, FromLatin1(records::ValueLabel(kCaptionUserIdMessage)));
   m_userId->setMaxLength(static_cast<int>(kTextFieldMax));
@@ -223,7 +208,7 @@ void cDlgHWRTab::BuildControls() {
   AcceptRecordTextOnly(m_userId);
   AddRow(m_userIdBox, {m_userId});
 
-  m_languageBox = NewCheckBox(1163, BoxCaption(kCaptionLanguage));
+  m_languageBox = NewOptionBox(1163, BoxCaption(kCaptionLanguage));
   m_language = new QComboBox(m_optionGroup);
   SetControlId(m_language, 1164, FromLatin1(records::ValueLabel(kCaptionLanguage)));
   for (std::string_view item : kLanguageItems) m_language->addItem(Text(item));
@@ -232,7 +217,7 @@ void cDlgHWRTab::BuildControls() {
   m_languageBox->setVisible(false);
   m_language->setVisible(false);
 
-  m_twaMethodBox = NewCheckBox(1165, BoxCaption(kCaptionTwaMethod));
+  m_twaMethodBox = NewOptionBox(1165, BoxCaption(kCaptionTwaMethod));
   m_twaMethod = new QComboBox(m_optionGroup);
   SetControlId(m_twaMethod, 1177, FromLatin1(records::ValueLabel(kCaptionTwaMethod)));
   for (std::string_view item : kTwaMethodItems) m_twaMethod->addItem(Text(item));
@@ -249,7 +234,7 @@ void cDlgHWRTab::BuildControls() {
   }
 
   for (std::size_t i = 0; i < kSwitches.size(); ++i) {
-    m_switches[i] = NewCheckBox(kSwitches[i].id, Text(kSwitches[i].caption));
+    m_switches[i] = NewOptionBox(kSwitches[i].id, Text(kSwitches[i].caption));
   }
 
   for (std::size_t gas = 0; gas < kMultiGasCount; ++gas) {
@@ -270,39 +255,19 @@ void cDlgHWRTab::BuildControls() {
               NumericFieldRules(kMultiGasConcentration[gas], nullptr));
   }
 
-  auto newButton = [this](QWidget* group, int id, const QString& caption) {
-    auto* button = new QPushButton(caption, group);
-    SetControlId(button, id, caption.trimmed());
-    // Enter belongs to the page (swallowed), never to a button.
-    button->setAutoDefault(false);
-    return button;
-  };
-  m_read = newButton(m_transferGroup, 1230, QStringLiteral(" Read"));
-  m_write = newButton(m_transferGroup, 1231, QStringLiteral(" Write"));
-  m_browse = newButton(m_firmwareGroup, 1119, QStringLiteral(" Browse"));
-  m_firmwareWrite = newButton(m_firmwareGroup, 1041, QStringLiteral(" Write"));
-  m_firmwareWrite->setAccessibleDescription(QStringLiteral("Write the RVX firmware"));
-  m_firmwarePath = new QLineEdit(m_firmwareGroup);
-  SetControlId(m_firmwarePath, 1118, QStringLiteral("Firmware file"));
-  m_firmwareVersion = new QLabel(m_firmwareGroup);
-  SetControlId(m_firmwareVersion, 1120);
-  m_bar = new QProgressBar(m_firmwareGroup);
-  SetControlId(m_bar, 1236, QStringLiteral("RVX firmware progress"));
-  m_bar->setRange(0, 100);
-  m_bar->setValue(0);
+  // Enter belongs to the page (swallowed), never to a button.
+  m_read = NewButton(m_transferGroup, 1230, QStringLiteral(" Read"));
+  m_write = NewButton(m_transferGroup, 1231, QStringLiteral(" Write"));
+  m_firmware = new FirmwareBlock(m_host, RecordType::MultiGas, this);
 
-  m_pageFrames = {concentrationGroup, optionGroup, firmwareGroup};
+  m_pageFrames = {concentrationGroup, optionGroup};
   for (QLabel* label : m_gasLabels) m_pageLabels.push_back(label);
   for (QLabel* label : m_gasUnits) m_pageLabels.push_back(label);
   for (QLabel* label : m_columnLabels) m_pageLabels.push_back(label);
   for (QLabel* label : m_intervalUnits) m_pageLabels.push_back(label);
 
-  m_firmware = new FirmwareBlock(m_host, RecordType::MultiGas, this,
-                                 {m_firmwareVersion, m_firmwarePath, m_bar});
   connect(m_read, &QPushButton::clicked, this, &cDlgHWRTab::OnRead);
   connect(m_write, &QPushButton::clicked, this, &cDlgHWRTab::OnWrite);
-  connect(m_browse, &QPushButton::clicked, m_firmware, &FirmwareBlock::Browse);
-  connect(m_firmwareWrite, &QPushButton::clicked, m_firmware, &FirmwareBlock::Write);
 }
 
 void cDlgHWRTab::BuildLayout() {
@@ -373,18 +338,10 @@ void cDlgHWRTab::BuildLayout() {
   transferLayout->addWidget(m_read);
   transferLayout->addWidget(m_write);
 
-  auto* firmwareLayout = new QGridLayout(m_firmwareGroup);
-  firmwareLayout->addWidget(m_firmwarePath, 0, 0);
-  firmwareLayout->addWidget(m_browse, 0, 1);
-  firmwareLayout->addWidget(m_firmwareVersion, 1, 0, 1, 2);
-  firmwareLayout->addWidget(m_bar, 2, 0);
-  firmwareLayout->addWidget(m_firmwareWrite, 2, 1);
-  firmwareLayout->setColumnStretch(0, 1);
-
   auto* right = new QVBoxLayout;
   right->addWidget(m_concentrationGroup);
   right->addWidget(m_transferGroup);
-  right->addWidget(m_firmwareGroup);
+  right->addWidget(m_firmware);
   right->addStretch(1);
 
   auto* page = new QHBoxLayout(this);
@@ -405,8 +362,7 @@ void cDlgHWRTab::LoadDefaults() {
   records::LoadMultiGasDefaults(values);
   SetValues(values);
   for (QWidget* control : OptionControls()) control->setEnabled(false);
-  m_firmwarePath->clear();
-  m_firmwareVersion->clear();
+  m_firmware->Clear();
 }
 
 void cDlgHWRTab::EnablePage(bool enabled) {
@@ -415,12 +371,13 @@ void cDlgHWRTab::EnablePage(bool enabled) {
     for (QWidget* control : OptionControls()) control->setEnabled(false);
   }
   for (PageFrame* frame : m_pageFrames) frame->SetTitleEnabled(enabled);
+  m_firmware->EnableBlock(enabled);
   std::vector<QWidget*> controls = m_pageLabels;
   for (const RowControls& row : m_rows) controls.push_back(row.box);
   controls.insert(controls.end(), m_switches.begin(), m_switches.end());
   controls.insert(controls.end(), m_concentration.begin(), m_concentration.end());
   controls.insert(controls.end(), m_concentrationArrows.begin(), m_concentrationArrows.end());
-  controls.insert(controls.end(), {m_firmwarePath, m_browse, m_read, m_write, m_firmwareWrite});
+  controls.insert(controls.end(), {m_read, m_write});
   for (QWidget* control : controls) control->setEnabled(enabled);
   // Clearing a row's box disables its fields through its row handler.
   for (const RowControls& row : m_rows) row.box->setChecked(false);
@@ -428,9 +385,8 @@ void cDlgHWRTab::EnablePage(bool enabled) {
 }
 
 void cDlgHWRTab::SetBusy(bool busy) {
-  for (QPushButton* button : {m_browse, m_read, m_write, m_firmwareWrite}) {
-    button->setEnabled(!busy && m_enabled);
-  }
+  for (QPushButton* button : {m_read, m_write}) button->setEnabled(!busy && m_enabled);
+  m_firmware->SetBusy(busy, m_enabled);
 }
 
 void cDlgHWRTab::ApplyRowEnabling(const RowControls& row) {
@@ -531,59 +487,24 @@ QAbstractButton* cDlgHWRTab::RecordWriteButton() const {
   return m_write;
 }
 
-QString cDlgHWRTab::FirmwarePath() const {
-  return m_firmwarePath->text();
-}
-
-void cDlgHWRTab::ClearFirmwareFields() {
-  m_firmware->Clear();
-}
-
-QProgressBar* cDlgHWRTab::FirmwareBar() const {
-  return m_bar;
-}
-
-void cDlgHWRTab::OnRead() {
-  if (m_host.LinkMode()) {
-    m_host.Station().PageRead(Type());  // progress, port check and messages: the engine's
-    return;
-  }
-  m_host.SetProgressRange(0, 100);
-  m_host.SetProgressPosition(0);
-  if (!m_host.DriveStillMounted(records::kMultiGasReadFail)) return;
-  records::MultiGasOptionRecord record;
+base::Status cDlgHWRTab::ReadFromDrive(const std::filesystem::path& usbRoot,
+                                       std::vector<std::uint8_t>& record) {
+  records::MultiGasOptionRecord read;
   records::MultiGasPageValues values = Values();
-  HeldMessages sink(m_host);
-  const base::Status read = records::ReadMultiGasFromDrive(m_host.UsbRoot(), record, values);
-  records::ShowDriveRead(RecordType::MultiGas, read, sink);
-  if (read.ok()) {
+  const base::Status status = records::ReadMultiGasFromDrive(usbRoot, read, values);
+  if (status.ok()) {
     SetValues(values);
-    SetStoredRecord(record.bytes);
+    record.assign(read.bytes.begin(), read.bytes.end());
   }
-  sink.Flush();
+  return status;
 }
 
-void cDlgHWRTab::OnWrite() {
-  // A value the page would refuse is never sent to the station nor saved for it.
-  if (const base::Status refusal = CheckPage(); !refusal.ok()) {
-    m_host.ShowMessage(refusal.message);
-    return;
-  }
-  if (m_host.LinkMode()) {
-    m_host.Station().PageWrite(Type());
-    return;
-  }
-  m_host.SetProgressRange(0, 100);
-  m_host.SetProgressPosition(0);
-  if (!m_host.DriveStillMounted(records::kMultiGasWriteFail)) return;
-  records::MultiGasOptionRecord record;
-  HeldMessages sink(m_host);
-  const base::Status written = records::WriteMultiGasToDrive(m_host.UsbRoot(), Values(), record);
-  records::ShowDriveWrite(RecordType::MultiGas, written, sink);
-  if (written.ok()) {
-    SetStoredRecord(record.bytes);
-  }
-  sink.Flush();
+base::Status cDlgHWRTab::WriteToDrive(const std::filesystem::path& usbRoot,
+                                      std::vector<std::uint8_t>& record) const {
+  records::MultiGasOptionRecord written;
+  const base::Status status = records::WriteMultiGasToDrive(usbRoot, Values(), written);
+  record.assign(written.bytes.begin(), written.bytes.end());
+  return status;
 }
 
 }  // namespace ql::pages

@@ -22,14 +22,12 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace ql::pages {
 
 class ArrowPair;
 class PageFrame;
-class FirmwareBlock;
 class RuleEdit;
 
 class cDlgHWRTab : public RecordPage {
@@ -44,9 +42,6 @@ class cDlgHWRTab : public RecordPage {
   void SetBusy(bool busy) override;
   void PageToRecord(std::span<std::uint8_t> record) const override;
   base::Status CheckPage() const override;
-  QString FirmwarePath() const override;
-  void ClearFirmwareFields() override;
-  QProgressBar* FirmwareBar() const override;
 
   // What the page shows, and setting it as if typed (rules, then each row's enabling).
   records::MultiGasPageValues Values() const;
@@ -55,6 +50,10 @@ class cDlgHWRTab : public RecordPage {
  protected:
   void FillFromRecord(std::span<const std::uint8_t> record) override;
   QAbstractButton* RecordWriteButton() const override;
+  base::Status ReadFromDrive(const std::filesystem::path& usbRoot,
+                             std::vector<std::uint8_t>& record) override;
+  base::Status WriteToDrive(const std::filesystem::path& usbRoot,
+                            std::vector<std::uint8_t>& record) const override;
 
  private:
   // A row of numeric fields behind a check box (one per gas, or a single field).
@@ -71,7 +70,7 @@ class cDlgHWRTab : public RecordPage {
 
   void BuildControls();
   void BuildLayout();
-  QCheckBox* NewCheckBox(int id, const QString& caption);
+  QCheckBox* NewOptionBox(int id, const QString& caption);
   NumericRow NewGasRow(int boxId, std::string_view caption, std::span<const int> editIds,
                        std::span<const int> spinIds, std::span<const rules::NumericField> fields);
   NumericRow NewFieldRow(int boxId, std::string_view caption, int editId, int spinId,
@@ -83,9 +82,6 @@ class cDlgHWRTab : public RecordPage {
   void ApplyAllRowEnabling();
   // Every option edit, list and arrow pair of the check-box rows.
   std::vector<QWidget*> OptionControls() const;
-
-  void OnRead();
-  void OnWrite();
 
   NumericRow m_calibration;
   NumericRow m_bump;
@@ -115,7 +111,6 @@ class cDlgHWRTab : public RecordPage {
   QWidget* m_optionGroup = nullptr;
   QWidget* m_concentrationGroup = nullptr;
   QWidget* m_transferGroup = nullptr;
-  QWidget* m_firmwareGroup = nullptr;
   std::array<QLabel*, records::kMultiGasCount> m_columnLabels{};
   std::array<QLabel*, records::kMultiGasCount> m_gasLabels{};
   std::array<QLabel*, records::kMultiGasCount> m_gasUnits{};
@@ -123,12 +118,6 @@ class cDlgHWRTab : public RecordPage {
 
   QPushButton* m_read = nullptr;
   QPushButton* m_write = nullptr;
-  QPushButton* m_browse = nullptr;
-  QPushButton* m_firmwareWrite = nullptr;
-  QLineEdit* m_firmwarePath = nullptr;
-  QLabel* m_firmwareVersion = nullptr;
-  QProgressBar* m_bar = nullptr;
-  FirmwareBlock* m_firmware = nullptr;
 };
 
 }  // namespace ql::pages

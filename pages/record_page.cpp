@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #include "pages/field_widgets.h"
+#include "pages/firmware_block.h"
+#include "records/config_files.h"
 
 namespace ql::pages {
 
@@ -59,12 +61,88 @@ QString Shown(const std::string& value) {
   return value.empty() ? QStringLiteral("(empty)") : FromLatin1(value);
 }
 
+std::string_view DriveReadFail(RecordType type) {
+  switch (type) {
+    case RecordType::Docking:
+      return records::kDockingReadFail;
+    case RecordType::SingleGas:
+      return records::kSingleGasReadFail;
+    case RecordType::MultiGas:
+      return records::kMultiGasReadFail;
+  }
+  return records::kDockingReadFail;
+}
+
+std::string_view DriveWriteFail(RecordType type) {
+  switch (type) {
+    case RecordType::Docking:
+      return records::kDockingWriteFail;
+    case RecordType::SingleGas:
+      return records::kSingleGasWriteFail;
+    case RecordType::MultiGas:
+      return records::kMultiGasWriteFail;
+  }
+  return records::kDockingWriteFail;
+}
+
 }  // namespace
 
 RecordPage::~RecordPage() {
   // The fields outlive this part of the page (QWidget deletes them later) and may still
   // change as they go, when the focus leaves one.
   for (const auto& [label, field] : m_fields) disconnect(field, nullptr, this, nullptr);
+}
+
+QString RecordPage::FirmwarePath() const {
+  return m_firmware->Path();
+}
+
+void RecordPage::ClearFirmwareFields() {
+  m_firmware->Clear();
+}
+
+QProgressBar* RecordPage::FirmwareBar() const {
+  return m_firmware->Bar();
+}
+
+void RecordPage::OnRead() {
+  BeforeTransfer();
+  if (m_host.LinkMode()) {
+    m_host.Station().PageRead(Type());  // progress, port check and messages: the engine's
+    return;
+  }
+  m_host.SetProgressRange(0, 100);
+  m_host.SetProgressPosition(0);
+  if (!m_host.DriveStillMounted(DriveReadFail(Type()))) return;
+  HeldMessages messages(m_host);
+  std::vector<std::uint8_t> record;
+  const base::Status read = ReadFromDrive(m_host.UsbRoot(), record);
+  records::ShowDriveRead(Type(), read, messages);
+  if (read.ok()) SetStoredRecord(record);
+  messages.Flush();
+}
+
+void RecordPage::OnWrite() {
+  // A value the page would not accept is refused here, before the station or the drive
+  // sees it.
+  if (const base::Status refusal = CheckPage(); !refusal.ok()) {
+    m_host.ShowMessage(refusal.message);
+    return;
+  }
+  BeforeTransfer();
+  if (m_host.LinkMode()) {
+    m_host.Station().PageWrite(Type());
+    return;
+  }
+  m_host.SetProgressRange(0, 100);
+  m_host.SetProgressPosition(0);
+  if (!m_host.DriveStillMounted(DriveWriteFail(Type()))) return;
+  HeldMessages messages(m_host);
+  std::vector<std::uint8_t> record;
+  const base::Status written = WriteToDrive(m_host.UsbRoot(), record);
+  records::ShowDriveWrite(Type(), written, messages);
+  if (written.ok()) SetStoredRecord(record);
+  messages.Flush();
 }
 
 void RecordPage::RecordToPage(std::span<const std::uint8_t> record) {

@@ -1,7 +1,9 @@
 #pragma once
 // The part of a record page that the main window drives: start values, enabling, the busy
 // state of its transfer buttons, its record conversions and its firmware block. The three
-// record pages (docking station, single-gas, multi-gas) derive from it.
+// record pages (docking station, single-gas, multi-gas) derive from it. It also runs the
+// pages' record Read and Write, through the station link or with the USB drive's file;
+// each page supplies only its record's drive read and write.
 //
 // A page also keeps the record it was last filled from (read from the station, loaded from
 // the drive, or stored by a write). A field whose value differs from it, which a Write
@@ -13,6 +15,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
@@ -29,6 +32,8 @@ class QAbstractButton;
 class QProgressBar;
 
 namespace ql::pages {
+
+class FirmwareBlock;
 
 // Holds the record layer's messages until the page shows what was read, then passes them
 // to the window's one message path in their order.
@@ -75,9 +80,9 @@ class RecordPage : public QWidget {
 
   // Firmware block: the path field's text, emptying the path and its version label, and
   // the page's own progress bar.
-  virtual QString FirmwarePath() const = 0;
-  virtual void ClearFirmwareFields() = 0;
-  virtual QProgressBar* FirmwareBar() const = 0;
+  QString FirmwarePath() const;
+  void ClearFirmwareFields();
+  QProgressBar* FirmwareBar() const;
 
   // ---- what the station or the drive holds, and what a Write would change ----
   // The record the station or the drive holds now (a write to the drive succeeded): the
@@ -99,6 +104,23 @@ class RecordPage : public QWidget {
   Mark FieldMark(std::string_view label) const;
 
  protected:
+  // The page's record Read and Write buttons. A Write first refuses a value the page would
+  // not accept (CheckPage), before the station or the drive sees it. Then, in link mode,
+  // the station is asked (the engine shows progress and messages); else the page's file on
+  // the USB drive is read or written, and the record layer's messages are shown after the
+  // page shows what was read.
+  void OnRead();
+  void OnWrite();
+  // Reads the page's file from the drive. On success the page shows the values read (as if
+  // typed) and `record` holds the record read; on a failure the page is left as it was.
+  virtual base::Status ReadFromDrive(const std::filesystem::path& usbRoot,
+                                     std::vector<std::uint8_t>& record) = 0;
+  // Writes the page's values to its file on the drive; `record` receives the record written.
+  virtual base::Status WriteToDrive(const std::filesystem::path& usbRoot,
+                                    std::vector<std::uint8_t>& record) const = 0;
+  // Runs as a Read or an accepted Write starts, in either mode.
+  virtual void BeforeTransfer() {}
+
   // Fills the controls from a record of the page's type.
   virtual void FillFromRecord(std::span<const std::uint8_t> record) = 0;
   // The record Write button (1231), whose tooltip lists the changed fields.
@@ -112,6 +134,8 @@ class RecordPage : public QWidget {
 
   IPageHost& m_host;
   bool m_enabled = false;
+  // The page's firmware block; every page builds one in its constructor.
+  FirmwareBlock* m_firmware = nullptr;
 
  private:
   void UpdateMarks();

@@ -72,17 +72,6 @@ constexpr std::array<ConcentrationLayout, 3> kConcentrationLayout = {{
     {1108, 1203, 1076, 1111, "%"},
 }};
 
-// A field's width from the number of characters it shows, so it scales with the font.
-void SetCharWidth(QWidget* field, int chars) {
-  field->setMaximumWidth(field->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 16);
-}
-
-// The label the record text table gives the field: one name for screen readers, change
-// marks and the command-line tool.
-QString GasFieldName(std::string_view caption, std::string_view gas) {
-  return FromLatin1(records::GridLabel(caption, gas));
-}
-
 }  // namespace
 
 cDlgYBRTab::cDlgYBRTab(IPageHost& host, QWidget* parent) : RecordPage(host, parent) {
@@ -90,12 +79,8 @@ cDlgYBRTab::cDlgYBRTab(IPageHost& host, QWidget* parent) : RecordPage(host, pare
   SwallowDialogKeys(this);
   BuildLayout();
   BindRules();
-  m_firmware = new FirmwareBlock(m_host, RecordType::SingleGas, this,
-                                 FirmwareWidgets{m_firmwareLabel, m_firmwarePath, m_firmwareBar});
-  connect(m_browse, &QPushButton::clicked, m_firmware, &FirmwareBlock::Browse);
-  connect(m_firmwareWrite, &QPushButton::clicked, m_firmware, &FirmwareBlock::Write);
-  connect(m_read, &QPushButton::clicked, this, &cDlgYBRTab::Read);
-  connect(m_write, &QPushButton::clicked, this, &cDlgYBRTab::Write);
+  connect(m_read, &QPushButton::clicked, this, &cDlgYBRTab::OnRead);
+  connect(m_write, &QPushButton::clicked, this, &cDlgYBRTab::OnWrite);
   for (std::size_t r = 0; r < kRows; ++r) {
     connect(m_rows[r].box, &QCheckBox::clicked, this, [this, r] { ApplyRowEnabling(r); });
   }
@@ -106,17 +91,9 @@ cDlgYBRTab::cDlgYBRTab(IPageHost& host, QWidget* parent) : RecordPage(host, pare
 
 void cDlgYBRTab::BuildControls() {
   auto button = [this](int id, const QString& text, const QString& description) {
-    auto* b = new QPushButton(text, this);
-    b->setAutoDefault(false);
-    SetControlId(b, id, text.trimmed());
-    b->setAccessibleDescription(description);
-    return b;
+    return NewButton(this, id, text, description);
   };
-  auto group = [this](int id, const QString& title) {
-    auto* g = new PageFrame(title, this);
-    SetControlId(g, id);
-    return g;
-  };
+  auto group = [this](int id, const QString& title) { return NewPageFrame(this, id, title); };
 
   m_gridGroup = group(1112, QStringLiteral("TKL Configuration Options"));
   for (std::size_t gas = 0; gas < kGases; ++gas) {
@@ -144,11 +121,7 @@ void cDlgYBRTab::BuildControls() {
         row.edit[gas]->setMaxLength(static_cast<int>(rules::kTextFieldMax));
         AcceptRecordTextOnly(row.edit[gas]);
       }
-      if (layout.arrows[gas] != 0) {
-        row.arrows[gas] = new ArrowPair(this);
-        row.arrows[gas]->SetFieldName(name);
-        SetControlId(row.arrows[gas], layout.arrows[gas]);
-      }
+      if (layout.arrows[gas] != 0) row.arrows[gas] = NewArrowPair(this, layout.arrows[gas], name);
     }
   }
 
@@ -156,36 +129,21 @@ void cDlgYBRTab::BuildControls() {
   for (std::size_t gas = 0; gas < kGases; ++gas) {
     const ConcentrationLayout& layout = kConcentrationLayout[gas];
     const QString name = GasFieldName(rules::kCaptionGasConcentration, rules::kSingleGasNames[gas]);
-    m_concentrationLabels[gas] = new QLabel(FromLatin1(rules::kSingleGasNames[gas]), this);
-    SetControlId(m_concentrationLabels[gas], layout.label);
+    m_concentrationLabels[gas] =
+        NewLabel(this, layout.label, FromLatin1(rules::kSingleGasNames[gas]));
     m_concentration[gas] = new RuleEdit(this);
     m_concentrationLabels[gas]->setBuddy(m_concentration[gas]);
     SetControlId(m_concentration[gas], layout.field, name);
     SetCharWidth(m_concentration[gas], 6);
-    m_concentrationArrows[gas] = new ArrowPair(this);
-    m_concentrationArrows[gas]->SetFieldName(name);
-    SetControlId(m_concentrationArrows[gas], layout.arrows);
-    m_concentrationUnits[gas] = new QLabel(FromLatin1(layout.unitText), this);
-    SetControlId(m_concentrationUnits[gas], layout.unit);
+    m_concentrationArrows[gas] = NewArrowPair(this, layout.arrows, name);
+    m_concentrationUnits[gas] = NewLabel(this, layout.unit, FromLatin1(layout.unitText));
   }
 
   m_recordGroup = group(1117, QStringLiteral("TKL Option Info Read/Write"));
   m_read = button(1230, QStringLiteral(" Read"), QStringLiteral("Read the TKL options"));
   m_write = button(1231, QStringLiteral(" Write"), QStringLiteral("Write the TKL options"));
 
-  m_firmwareGroup = group(1116, QStringLiteral("TKL Firmware Upgrade"));
-  m_firmwareLabel = new QLabel(this);
-  SetControlId(m_firmwareLabel, 1091);
-  m_firmwarePath = new QLineEdit(this);
-  m_firmwarePath->setReadOnly(true);
-  SetControlId(m_firmwarePath, 1072, QStringLiteral("TKL firmware file"));
-  m_browse = button(1073, QStringLiteral(" Browse"), QStringLiteral("Choose a TKL firmware file"));
-  m_firmwareBar = new QProgressBar(this);
-  m_firmwareBar->setRange(0, 100);
-  m_firmwareBar->setValue(0);
-  SetControlId(m_firmwareBar, 1232, QStringLiteral("TKL firmware upload"));
-  m_firmwareWrite =
-      button(1041, QStringLiteral(" Write"), QStringLiteral("Send the TKL firmware file"));
+  m_firmware = new FirmwareBlock(m_host, RecordType::SingleGas, this);
 }
 
 void cDlgYBRTab::BuildLayout() {
@@ -227,17 +185,10 @@ void cDlgYBRTab::BuildLayout() {
   record->addWidget(m_write);
   record->addStretch(1);
 
-  auto* firmware = new QGridLayout(m_firmwareGroup);
-  firmware->addWidget(m_firmwareLabel, 0, 0, 1, 2);
-  firmware->addWidget(m_firmwarePath, 1, 0);
-  firmware->addWidget(m_browse, 1, 1);
-  firmware->addWidget(m_firmwareBar, 2, 0);
-  firmware->addWidget(m_firmwareWrite, 2, 1);
-
   auto* right = new QVBoxLayout;
   right->addWidget(m_concentrationGroup);
   right->addWidget(m_recordGroup);
-  right->addWidget(m_firmwareGroup);
+  right->addWidget(m_firmware);
   right->addStretch(1);
   auto* page = new QHBoxLayout(this);
   page->addWidget(m_gridGroup, 3);
@@ -307,7 +258,7 @@ void cDlgYBRTab::ApplyRowEnabling(std::size_t r) {
 void cDlgYBRTab::EnablePage(bool enabled) {
   m_enabled = enabled;
   if (!enabled) SetOptionFieldsEnabled(false);
-  std::vector<QWidget*> controls = {m_firmwarePath, m_browse, m_read, m_write, m_firmwareWrite};
+  std::vector<QWidget*> controls = {m_read, m_write};
   for (const Row& row : m_rows) controls.push_back(row.box);
   for (std::size_t gas = 0; gas < kGases; ++gas) {
     controls.insert(controls.end(),
@@ -315,9 +266,8 @@ void cDlgYBRTab::EnablePage(bool enabled) {
                      m_concentrationArrows[gas], m_concentrationUnits[gas]});
   }
   for (QWidget* control : controls) control->setEnabled(enabled);
-  for (PageFrame* frame : {m_gridGroup, m_concentrationGroup, m_firmwareGroup}) {
-    frame->SetTitleEnabled(enabled);
-  }
+  m_firmware->EnableBlock(enabled);
+  for (PageFrame* frame : {m_gridGroup, m_concentrationGroup}) frame->SetTitleEnabled(enabled);
   // Every row starts unchecked; its fields follow the box, so none is left open for
   // typing while the row would not be written.
   for (std::size_t r = 0; r < kRows; ++r) {
@@ -327,9 +277,8 @@ void cDlgYBRTab::EnablePage(bool enabled) {
 }
 
 void cDlgYBRTab::SetBusy(bool busy) {
-  for (QPushButton* button : {m_browse, m_read, m_write, m_firmwareWrite}) {
-    button->setEnabled(!busy && m_enabled);
-  }
+  for (QPushButton* button : {m_read, m_write}) button->setEnabled(!busy && m_enabled);
+  m_firmware->SetBusy(busy, m_enabled);
 }
 
 SingleGasPageValues cDlgYBRTab::Values() const {
@@ -404,58 +353,28 @@ QAbstractButton* cDlgYBRTab::RecordWriteButton() const {
   return m_write;
 }
 
-QString cDlgYBRTab::FirmwarePath() const {
-  return m_firmwarePath->text();
-}
-
-void cDlgYBRTab::ClearFirmwareFields() {
-  m_firmware->Clear();
-}
-
-void cDlgYBRTab::Read() {
-  m_firmwareBar->setRange(0, 100);
-  if (m_host.LinkMode()) {
-    m_host.Station().PageRead(Type());
-    return;
-  }
-  m_host.SetProgressRange(0, 100);
-  m_host.SetProgressPosition(0);
-  if (!m_host.DriveStillMounted(records::kSingleGasReadFail)) return;
-  HeldMessages messages(m_host);
-  records::SingleGasOptionRecord record;
+base::Status cDlgYBRTab::ReadFromDrive(const std::filesystem::path& usbRoot,
+                                       std::vector<std::uint8_t>& record) {
+  records::SingleGasOptionRecord read;
   SingleGasPageValues values = Values();
-  const base::Status read = records::ReadSingleGasFromDrive(m_host.UsbRoot(), record, values);
-  records::ShowDriveRead(RecordType::SingleGas, read, messages);
-  if (read.ok()) {
+  const base::Status status = records::ReadSingleGasFromDrive(usbRoot, read, values);
+  if (status.ok()) {
     SetValues(values);
-    SetStoredRecord(record.bytes);
+    record.assign(read.bytes.begin(), read.bytes.end());
   }
-  messages.Flush();
+  return status;
 }
 
-void cDlgYBRTab::Write() {
-  // A value the page would not accept is refused here, before the station or the drive
-  // sees it.
-  if (const base::Status refusal = CheckPage(); !refusal.ok()) {
-    m_host.ShowMessage(refusal.message);
-    return;
-  }
-  m_firmwareBar->setRange(0, 100);
-  if (m_host.LinkMode()) {
-    m_host.Station().PageWrite(Type());
-    return;
-  }
-  m_host.SetProgressRange(0, 100);
-  m_host.SetProgressPosition(0);
-  if (!m_host.DriveStillMounted(records::kSingleGasWriteFail)) return;
-  HeldMessages messages(m_host);
-  records::SingleGasOptionRecord record;
-  const base::Status written = records::WriteSingleGasToDrive(m_host.UsbRoot(), Values(), record);
-  records::ShowDriveWrite(RecordType::SingleGas, written, messages);
-  if (written.ok()) {
-    SetStoredRecord(record.bytes);
-  }
-  messages.Flush();
+base::Status cDlgYBRTab::WriteToDrive(const std::filesystem::path& usbRoot,
+                                      std::vector<std::uint8_t>& record) const {
+  records::SingleGasOptionRecord written;
+  const base::Status status = records::WriteSingleGasToDrive(usbRoot, Values(), written);
+  record.assign(written.bytes.begin(), written.bytes.end());
+  return status;
+}
+
+void cDlgYBRTab::BeforeTransfer() {
+  m_firmware->Bar()->setRange(0, 100);
 }
 
 }  // namespace ql::pages

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "pages/record_page.h"
 #include "records/single_gas.h"
@@ -19,15 +20,12 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
-class QLineEdit;
-class QProgressBar;
 class QPushButton;
 
 namespace ql::pages {
 
 class ArrowPair;
 class PageFrame;
-class FirmwareBlock;
 class RuleEdit;
 
 class cDlgYBRTab : public RecordPage {
@@ -48,10 +46,6 @@ class cDlgYBRTab : public RecordPage {
   void PageToRecord(std::span<std::uint8_t> record) const override;
   base::Status CheckPage() const override;
 
-  QString FirmwarePath() const override;
-  void ClearFirmwareFields() override;
-  QProgressBar* FirmwareBar() const override { return m_firmwareBar; }
-
   records::SingleGasPageValues Values() const;
   // Shows the values as if typed (each field's change rule runs), sets the row boxes and
   // enables each row's fields exactly while its box is checked (and the page is enabled).
@@ -61,6 +55,12 @@ class cDlgYBRTab : public RecordPage {
  protected:
   void FillFromRecord(std::span<const std::uint8_t> record) override;
   QAbstractButton* RecordWriteButton() const override;
+  base::Status ReadFromDrive(const std::filesystem::path& usbRoot,
+                             std::vector<std::uint8_t>& record) override;
+  base::Status WriteToDrive(const std::filesystem::path& usbRoot,
+                            std::vector<std::uint8_t>& record) const override;
+  // The firmware bar's range goes back to 0..100 as a record Read or Write starts.
+  void BeforeTransfer() override;
 
  private:
   static constexpr std::size_t kRows = records::kSingleGasRowCount;
@@ -80,8 +80,6 @@ class cDlgYBRTab : public RecordPage {
   void BindRules();
   void ApplyRowEnabling(std::size_t row);
   void SetOptionFieldsEnabled(bool enabled);
-  void Read();
-  void Write();
 
   std::array<Row, kRows> m_rows;
   PageFrame* m_gridGroup;
@@ -96,14 +94,6 @@ class cDlgYBRTab : public RecordPage {
   PageFrame* m_recordGroup;
   QPushButton* m_read;
   QPushButton* m_write;
-
-  PageFrame* m_firmwareGroup;
-  QLabel* m_firmwareLabel;
-  QLineEdit* m_firmwarePath;
-  QPushButton* m_browse;
-  QProgressBar* m_firmwareBar;
-  QPushButton* m_firmwareWrite;
-  FirmwareBlock* m_firmware = nullptr;
 };
 
 }  // namespace ql::pages
