@@ -345,8 +345,8 @@ void CdockingDlg::BuildTabItems(DeviceType deviceType) {
   }
 }
 
-int CdockingDlg::SelectedTab() const {
-  return std::max(0, Tabs().currentIndex());
+std::optional<RecordType> CdockingDlg::SelectedRecord() const {
+  return m_deck->CurrentRecord();
 }
 
 void CdockingDlg::ShowDockingPage() {

@@ -114,7 +114,7 @@ class CdockingDlg final : public QDialog, public engine::IEngineUi, public pages
   void OnConnectionState(engine::ConnectionState state, const base::Status& reason) override;
   void OnRequestEnded(const engine::RequestEnd& end) override;
   void BuildTabItems(protocol::DeviceType deviceType) override;
-  int SelectedTab() const override;
+  std::optional<RecordType> SelectedRecord() const override;
   void ShowDockingPage() override;
   void ShowDeviceType(protocol::DeviceType deviceType) override;
   void EnableStationPages(bool enabled) override;

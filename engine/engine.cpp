@@ -148,7 +148,7 @@ void Engine::GiveUpRequest() {
   stream_.SetAbort();
   ui_.SetProgressPosition(0);
   ui_.ShowMessage(msg::kSendTimeout);
-  readTarget_ = ReadTarget::FollowTab;
+  readTarget_ = ReadTarget::FollowPage;
   operations_.End(RequestOutcome::TimedOut,
                   Status::Error(ErrorKind::Timeout, std::string(msg::kSendTimeout)));
 }
@@ -172,7 +172,7 @@ void Engine::OnResendTick() {
   flags_.rxActivity.store(false);
   stream_.SetAbort();
   ui_.ShowMessage(msg::kSendTimeout);
-  readTarget_ = ReadTarget::FollowTab;
+  readTarget_ = ReadTarget::FollowPage;
   operations_.End(RequestOutcome::TimedOut, timedOut);
 }
 

@@ -54,7 +54,7 @@ using protocol::DeviceType;
 using protocol::RequestBlock;
 
 // Which record an answer to 0x33 is taken for.
-enum class ReadTarget { FollowTab = 0, Docking = 1, Detector = 2 };
+enum class ReadTarget { FollowPage = 0, Docking = 1, Detector = 2 };
 
 struct EngineOptions {
   // Off in tests that drive the pacer by hand.
@@ -267,7 +267,7 @@ class Engine final : private link::ISerialEvents,
 
   ConnectionState state_ = ConnectionState::Closed;
   OperationTracker operations_;
-  ReadTarget readTarget_ = ReadTarget::FollowTab;
+  ReadTarget readTarget_ = ReadTarget::FollowPage;
   // The target of the last read whose answer was taken.
   std::optional<std::int32_t> answeredReadTarget_;
   bool readSequencePending_ = false;

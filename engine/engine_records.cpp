@@ -63,7 +63,7 @@ void Engine::StartDetectorRead() {
 
 void Engine::PageRead(RecordType type) {
   if (RefuseWhileBusy(cmd::kReadRecord)) return;
-  readTarget_ = ReadTarget::FollowTab;
+  readTarget_ = ReadTarget::FollowPage;
   StartRecordRead(type);
 }
 
@@ -90,14 +90,28 @@ void Engine::PageWrite(RecordType type) {
   transmitter_.Send(cmd::kWriteRequest, block_.Bytes());
 }
 
+namespace {
+
+// Which record page an answer is taken for: a detector record is always the station's own
+// family's, whichever detector page asked.
+enum class PageKind { None, Docking, Detector };
+
+PageKind KindOf(std::optional<RecordType> record) {
+  if (!record) return PageKind::None;
+  return *record == RecordType::Docking ? PageKind::Docking : PageKind::Detector;
+}
+
+}  // namespace
+
 void Engine::OnReadData(const ReceivedFrame& frame) {
   transmitter_.Stop();
   if (readBack_) {
     OnReadBack(frame);
     return;
   }
-  const int kind =
-      readTarget_ != ReadTarget::FollowTab ? static_cast<int>(readTarget_) - 1 : ui_.SelectedTab();
+  const PageKind kind = readTarget_ == ReadTarget::Docking    ? PageKind::Docking
+                        : readTarget_ == ReadTarget::Detector ? PageKind::Detector
+                                                              : KindOf(ui_.SelectedRecord());
   const auto payload = frame.Payload();
   // Copies what the answer has, at most the record's size.
   auto take = [&](std::span<std::uint8_t> buffer) {
@@ -105,11 +119,11 @@ void Engine::OnReadData(const ReceivedFrame& frame) {
     return payload.size() == buffer.size();
   };
 
-  if (kind == kTabDocking) {
+  if (kind == PageKind::Docking) {
     if (take(docking_)) {
       ui_.SetProgressPosition(100);
       ui_.RecordToPage(RecordType::Docking, docking_);
-      readTarget_ = ReadTarget::FollowTab;
+      readTarget_ = ReadTarget::FollowPage;
       readSequencePending_ = true;
       transmitter_.Send(cmd::kReadClock, block_.Bytes());
       ui_.ClearFirmwareFields(RecordType::Docking);
@@ -117,14 +131,14 @@ void Engine::OnReadData(const ReceivedFrame& frame) {
       ui_.SetProgressPosition(0);
       ui_.ShowMessage(msg::kReadFailure);
       ui_.ClearFirmwareFields(RecordType::Docking);
-      readTarget_ = ReadTarget::FollowTab;
+      readTarget_ = ReadTarget::FollowPage;
       operations_.RefuseByAnswer(msg::kReadFailure);
     }
-    readTarget_ = ReadTarget::FollowTab;
+    readTarget_ = ReadTarget::FollowPage;
     return;
   }
-  if (kind != kTabDetector) {
-    readTarget_ = ReadTarget::FollowTab;
+  if (kind != PageKind::Detector) {
+    readTarget_ = ReadTarget::FollowPage;
     operations_.EndByAnswer(RequestOutcome::Refused,
                             Status::Error(ErrorKind::BadArgument, "no record page is selected"));
     return;
@@ -153,7 +167,7 @@ void Engine::OnReadData(const ReceivedFrame& frame) {
   ui_.ClearFirmwareFields(RecordType::SingleGas);
   ui_.ClearFirmwareFields(RecordType::MultiGas);
 
-  if (ok && readTarget_ == ReadTarget::FollowTab) {
+  if (ok && readTarget_ == ReadTarget::FollowPage) {
     ui_.ShowMessage(msg::kReadComplete);
     operations_.EndByAnswer(RequestOutcome::Done);
   } else if (ok) {
@@ -163,10 +177,10 @@ void Engine::OnReadData(const ReceivedFrame& frame) {
     StartRecordRead(RecordType::Docking);
     return;
   } else {
-    readTarget_ = ReadTarget::FollowTab;
+    readTarget_ = ReadTarget::FollowPage;
     operations_.RefuseByAnswer(failure);
   }
-  readTarget_ = ReadTarget::FollowTab;
+  readTarget_ = ReadTarget::FollowPage;
 }
 
 void Engine::OnReadBack(const ReceivedFrame& frame) {
@@ -191,11 +205,11 @@ void Engine::OnWriteReady(const ReceivedFrame& frame) {
   for (RecordType t : {RecordType::Docking, RecordType::SingleGas, RecordType::MultiGas}) {
     std::ranges::fill(Buffer(t), std::uint8_t{0});
   }
-  const int tab = ui_.SelectedTab();
-  if (tab == kTabDocking) {
+  const PageKind page = KindOf(ui_.SelectedRecord());
+  if (page == PageKind::Docking) {
     ui_.PageToRecord(RecordType::Docking, docking_);
     transmitter_.Send(cmd::kWriteData, docking_);
-  } else if (tab == kTabDetector) {
+  } else if (page == PageKind::Detector) {
     const DeviceType type = deviceType_.load();
     if (type == DeviceType::MultiGas && frame.length != 1) {
       ui_.PageToRecord(RecordType::MultiGas, multiGas_);
@@ -218,11 +232,11 @@ void Engine::OnWriteComplete(const ReceivedFrame& frame) {
   ui_.SetProgressPosition(100);
   // No payload byte counts as "USB link not present".
   const bool usbLinked = frame.length >= 1 && frame.payload[0] == 1;
-  const int tab = ui_.SelectedTab();
-  if (tab == kTabDocking || tab == kTabDetector) {
+  const PageKind page = KindOf(ui_.SelectedRecord());
+  if (page != PageKind::None) {
     if (!usbLinked) {
       ui_.ShowMessage(msg::kWriteCompleteUsbNotConnected);
-    } else if (tab == kTabDocking) {
+    } else if (page == PageKind::Docking) {
       ui_.ShowMessage(msg::kWriteCompleteDocking);
     } else if (deviceType_.load() == DeviceType::MultiGas) {
       ui_.ShowMessage(msg::kWriteCompleteMultiGas);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -69,11 +70,6 @@ struct RequestEnd {
   base::Status status;
 };
 
-// Main tab indexes as the tab items are built: the docking station page first, then the
-// detector page of the station's family.
-inline constexpr int kTabDocking = 0;
-inline constexpr int kTabDetector = 1;
-
 enum class StatusMode { Disconnected = 0, Connected = 1 };
 
 class IEngineUi {
@@ -122,8 +118,12 @@ class IEngineUi {
 
   // Tabs and pages.
   virtual void BuildTabItems(protocol::DeviceType deviceType) = 0;
-  virtual int SelectedTab() const = 0;
-  // Selects tab item 0 and shows the docking station page.
+  // The record page selected now: Docking for the docking station page, the page's family
+  // for a detector page (the engine takes any detector record for the station's own
+  // family), nothing when no record page is selected. Asked when an answer comes, not when
+  // the request goes out: the technician may change tabs in between.
+  virtual std::optional<RecordType> SelectedRecord() const = 0;
+  // Selects the first tab item and shows the docking station page.
   virtual void ShowDockingPage() = 0;
   virtual void ShowDeviceType(protocol::DeviceType deviceType) = 0;
   // The controls a connected station makes usable: the three record pages, the log

@@ -67,7 +67,7 @@ TEST_P(AutomaticRead, DetectorThenDockingThenClock) {
   const Bytes docking = Pattern(64, 1);
   Answer(cmd::kReadRecord, docking);
   EXPECT_EQ(ui.pages[RecordType::Docking], docking);
-  EXPECT_EQ(ui.selectedTab, kTabDocking);
+  EXPECT_EQ(ui.selectedRecord, RecordType::Docking);
 
   auto clockRead = TakeRequest();
   ASSERT_TRUE(clockRead);
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Families, AutomaticRead,
 
 TEST_F(Dispatch, DetectorReadContinuesWithDockingEvenOnTheDetectorTab) {
   Identify(2);
-  ui.selectedTab = kTabDetector;
+  ui.selectedRecord = RecordType::MultiGas;
   TakeRequest();
   Answer(cmd::kReadRecord, Pattern(100, 2));
   Answer(cmd::kReadRecord, Pattern(64, 3));
@@ -141,7 +141,7 @@ TEST_F(Dispatch, PageReadOfADetectorEndsWithReadComplete) {
   Answer(cmd::kReadRecord, Pattern(64, 1));
   Answer(cmd::kReadClock, ClockPayload(2020, 1, 2, 3, 4, 5));
   ui.messages.clear();
-  ui.selectedTab = kTabDetector;
+  ui.selectedRecord = RecordType::SingleGas;
   engine.PageRead(RecordType::SingleGas);
   Answer(cmd::kReadRecord, Pattern(112, 5));
   EXPECT_EQ(ui.pages[RecordType::SingleGas], Pattern(112, 5));
@@ -152,7 +152,7 @@ TEST_F(Dispatch, PageReadOfADetectorEndsWithReadComplete) {
 struct LengthCase {
   const char* name;
   int type;
-  int tab;
+  RecordType record;  // the page selected, and its Read
   std::size_t length;
   const char* message;
 };
@@ -173,10 +173,8 @@ TEST_P(ReadLength, WrongLengthLeavesThePageAndSaysWhy) {
   }
   ui.messages.clear();
   ui.pages.clear();
-  ui.selectedTab = c.tab;
-  engine.PageRead(c.tab == kTabDocking ? RecordType::Docking
-                  : c.type == 2        ? RecordType::MultiGas
-                                       : RecordType::SingleGas);
+  ui.selectedRecord = c.record;
+  engine.PageRead(c.record);
   Answer(cmd::kReadRecord, Pattern(c.length, 4));
   EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
   EXPECT_TRUE(ui.pages.empty());
@@ -185,14 +183,15 @@ TEST_P(ReadLength, WrongLengthLeavesThePageAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ReadLength,
-    testing::Values(LengthCase{"DetectorOneByte", 1, kTabDetector, 1,
+    testing::Values(LengthCase{"DetectorOneByte", 1, RecordType::SingleGas, 1,
                                "Device Type Mismatch \n (Close port and re-open)"},
-                    LengthCase{"DetectorFiftyBytes", 1, kTabDetector, 50, "Read failure"},
-                    LengthCase{"MultiGasGetsSingleGasSize", 2, kTabDetector, 112, "Read failure"},
-                    LengthCase{"PumpStationHasNoDetector", 3, kTabDetector, 100,
+                    LengthCase{"DetectorFiftyBytes", 1, RecordType::SingleGas, 50, "Read failure"},
+                    LengthCase{"MultiGasGetsSingleGasSize", 2, RecordType::MultiGas, 112,
+                               "Read failure"},
+                    LengthCase{"PumpStationHasNoDetector", 3, RecordType::SingleGas, 100,
                                "Device Type Mismatch \n (Close port and re-open)"},
-                    LengthCase{"DockingSixtyThree", 1, kTabDocking, 63, "Read failure"},
-                    LengthCase{"DockingSixtyFive", 3, kTabDocking, 65, "Read failure"}),
+                    LengthCase{"DockingSixtyThree", 1, RecordType::Docking, 63, "Read failure"},
+                    LengthCase{"DockingSixtyFive", 3, RecordType::Docking, 65, "Read failure"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct ReadBackCase {
@@ -227,7 +226,7 @@ class ReadBack : public EngineFixture, public testing::WithParamInterface<ReadBa
 TEST_P(ReadBack, GivesTheStoredRecordQuietly) {
   const ReadBackCase& c = GetParam();
   Ready(c.type);
-  ui.selectedTab = 2;  // whatever tab is selected
+  ui.selectedRecord = std::nullopt;  // whatever page is selected
   engine.ReadBack(c.record);
   auto read = TakeRequest();
   ASSERT_TRUE(read);
@@ -260,7 +259,7 @@ TEST_P(ReadBack, AnswerOfAnotherSizeIsRefusedQuietly) {
 TEST_P(ReadBack, PageReadOverItIsRefused) {
   const ReadBackCase& c = GetParam();
   Ready(c.type);
-  ui.selectedTab = c.record == RecordType::Docking ? kTabDocking : kTabDetector;
+  ui.selectedRecord = c.record;
   const Bytes before = ui.pages[c.record];
   engine.ReadBack(c.record);
   ui.ends.clear();
@@ -309,7 +308,7 @@ TEST_F(Dispatch, WriteSendsThePageRecordAfterTheStationIsReady) {
 TEST_F(Dispatch, DetectorWriteRefusedByAOneByteReadyAnswer) {
   Identify(3);
   ui.messages.clear();
-  ui.selectedTab = kTabDetector;
+  ui.selectedRecord = RecordType::SingleGas;
   engine.PageWrite(RecordType::SingleGas);
   Answer(cmd::kWriteRequest, {0});
   EXPECT_EQ(ui.messages,
@@ -321,39 +320,57 @@ TEST_F(Dispatch, WriteAnswers) {
   struct Case {
     const char* name;
     int type;
-    int tab;
+    std::optional<RecordType> record;  // the page selected
     std::uint8_t code;
     Bytes payload;
     const char* message;  // nullptr: none
     int progress;
   };
   const Case cases[] = {
-      {"DockingLinked", 3, kTabDocking, cmd::kWriteData, {1}, "Write complete (Docking Info)", 100},
+      {"DockingLinked",
+       3,
+       RecordType::Docking,
+       cmd::kWriteData,
+       {1},
+       "Write complete (Docking Info)",
+       100},
       {"DockingUnlinked",
        3,
-       kTabDocking,
+       RecordType::Docking,
        cmd::kWriteData,
        {0},
        "Write complete \n(Docking USB not connected)",
        100},
       {"DetectorUnlinked",
        1,
-       kTabDetector,
+       RecordType::SingleGas,
        cmd::kWriteData,
        {2},
        "Write complete \n(Docking USB not connected)",
        100},
       {"NoPayloadIsNotLinked",
        3,
-       kTabDocking,
+       RecordType::Docking,
        cmd::kWriteData,
        {},
        "Write complete \n(Docking USB not connected)",
        100},
-      {"SingleGas", 1, kTabDetector, cmd::kWriteData, {1}, "Write complete (TKL Info)", 100},
-      {"MultiGas", 2, kTabDetector, cmd::kWriteData, {1}, "Write complete (RVX Info)", 100},
-      {"LogTabSaysNothing", 2, 2, cmd::kWriteData, {1}, nullptr, 100},
-      {"Refused", 1, kTabDocking, cmd::kWriteFail, {}, "Write fail (Device is different)", 0},
+      {"SingleGas",
+       1,
+       RecordType::SingleGas,
+       cmd::kWriteData,
+       {1},
+       "Write complete (TKL Info)",
+       100},
+      {"MultiGas", 2, RecordType::MultiGas, cmd::kWriteData, {1}, "Write complete (RVX Info)", 100},
+      {"LogTabSaysNothing", 2, std::nullopt, cmd::kWriteData, {1}, nullptr, 100},
+      {"Refused",
+       1,
+       RecordType::Docking,
+       cmd::kWriteFail,
+       {},
+       "Write fail (Device is different)",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -364,7 +381,7 @@ TEST_F(Dispatch, WriteAnswers) {
       hooks.StopTransmitter();
     }
     ui.messages.clear();
-    ui.selectedTab = c.tab;
+    ui.selectedRecord = c.record;
     hooks.SendCommand(cmd::kWriteData, Bytes(64, 0));  // the record is out
     Answer(c.code, c.payload);
     EXPECT_EQ(ui.messages,

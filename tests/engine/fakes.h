@@ -203,13 +203,13 @@ class RecordingUi final : public IEngineUi {
     OnUiThread();
     tabItemsFor.push_back(deviceType);
   }
-  int SelectedTab() const override {
+  std::optional<RecordType> SelectedRecord() const override {
     OnUiThread();
-    return selectedTab;
+    return selectedRecord;
   }
   void ShowDockingPage() override {
     OnUiThread();
-    selectedTab = kTabDocking;
+    selectedRecord = RecordType::Docking;
   }
   void ShowDeviceType(DeviceType deviceType) override {
     OnUiThread();
@@ -307,7 +307,7 @@ class RecordingUi final : public IEngineUi {
   bool refreshEnabled = true;
   int transferModeEnables = 0;
   std::vector<DeviceType> tabItemsFor;
-  int selectedTab = kTabDocking;
+  std::optional<RecordType> selectedRecord = RecordType::Docking;
   std::optional<DeviceType> shownDeviceType;
   bool pagesEnabled = false;
   std::vector<RecordType> firmwareCleared;

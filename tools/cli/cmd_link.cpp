@@ -113,7 +113,7 @@ ExitCode Read(const CommandContext& ctx, const std::string& target, const std::s
   if (session.AutomaticRead()) {
     end = *session.AutomaticRead();
   } else {
-    ui.selectedTab = record == RecordType::Docking ? engine::kTabDocking : engine::kTabDetector;
+    ui.selectedRecord = record;
     end = session.Run(protocol::cmd::kReadRecord, [&] { session.Engine().PageRead(record); });
   }
   if (end.outcome != engine::RequestOutcome::Done) return ExitCodeOf(end);
@@ -182,7 +182,7 @@ ExitCode Write(const CommandContext& ctx, const std::string& target, const std::
     return ExitCode::Refused;
   }
   ui.toSend[*fileType] = *bytes;
-  ui.selectedTab = wantDocking ? engine::kTabDocking : engine::kTabDetector;
+  ui.selectedRecord = *fileType;
   const engine::RequestEnd end =
       session.Run(protocol::cmd::kWriteRequest, [&] { session.Engine().PageWrite(*fileType); });
   switch (end.outcome) {

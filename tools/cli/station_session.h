@@ -47,8 +47,8 @@ class HeadlessUi final : public engine::IEngineUi {
   }
   void OnRequestEnded(const engine::RequestEnd& end) override { ends.push_back(end); }
   void BuildTabItems(protocol::DeviceType) override {}
-  int SelectedTab() const override { return selectedTab; }
-  void ShowDockingPage() override { selectedTab = engine::kTabDocking; }
+  std::optional<RecordType> SelectedRecord() const override { return selectedRecord; }
+  void ShowDockingPage() override { selectedRecord = RecordType::Docking; }
   void ShowDeviceType(protocol::DeviceType) override {}
   void EnableStationPages(bool) override {}
   void ClearFirmwareFields(RecordType) override {}
@@ -79,7 +79,8 @@ class HeadlessUi final : public engine::IEngineUi {
   // The last line said with Say.
   const std::string& LastSaid() const { return lastSaid_; }
 
-  int selectedTab = engine::kTabDocking;
+  // The record the command works on: what the engine takes a window's selected page for.
+  std::optional<RecordType> selectedRecord = RecordType::Docking;
   engine::ConnectionState state = engine::ConnectionState::Closed;
   base::Status stateReason;  // why the state last changed (Ok unless a failure closed it)
   std::vector<engine::RequestEnd> ends;
