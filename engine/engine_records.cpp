@@ -74,8 +74,9 @@ void Engine::MainRead(RecordType type) {
 }
 
 void Engine::ReadBack(RecordType type) {
-  if (RefuseWhileBusy(cmd::kReadRecord)) return;
-  StartRecordRead(type, true);
+  readBackCall_ = type;
+  if (!RefuseWhileBusy(cmd::kReadRecord)) StartRecordRead(type, true);
+  readBackCall_.reset();
 }
 
 void Engine::PageWrite(RecordType type) {
@@ -190,13 +191,49 @@ void Engine::OnReadBack(const ReceivedFrame& frame) {
   if (payload.size() != buffer.size()) {
     // The front end says that the write could not be checked; the engine adds no box.
     ui_.SetProgressPosition(0);
-    operations_.RefuseByAnswer(frame.length == 1 ? msg::kDeviceTypeMismatch : msg::kReadFailure);
+    const std::string_view why = frame.length == 1 ? msg::kDeviceTypeMismatch : msg::kReadFailure;
+    ReportReadBack(readBackType_, RequestOutcome::Refused,
+                   Status::Error(ErrorKind::Protocol, std::string(why)));
+    operations_.RefuseByAnswer(why);
     return;
   }
   std::ranges::copy(payload, buffer.begin());
   ui_.SetProgressPosition(100);
-  ui_.RecordReadBack(readBackType_, buffer);
+  ReportReadBack(readBackType_, RequestOutcome::Done, Status::Ok(), buffer);
   operations_.EndByAnswer(RequestOutcome::Done);
+}
+
+void Engine::ReportReadBack(RecordType type, RequestOutcome outcome, Status status,
+                            std::span<const std::uint8_t> stored) {
+  ReadBackResult result;
+  result.type = type;
+  result.outcome = outcome;
+  result.status = std::move(status);
+  if (sent_ && sent_->type == type) result.sent = sent_->bytes;
+  if (outcome == RequestOutcome::Done) {
+    result.stored.assign(stored.begin(), stored.end());
+    if (result.sent.size() == result.stored.size()) {
+      result.identical = result.sent == result.stored;
+      if (!result.identical) {
+        result.differences = records::DiffRecords(type, result.sent, result.stored);
+        result.hiddenBytesDiffer = result.differences.empty();
+      }
+    }
+  }
+  ui_.OnReadBack(result);
+}
+
+void Engine::BeforeRequestEnd(const RequestEnd& end, bool inFlight) {
+  if (end.request != cmd::kReadRecord) return;
+  if (inFlight && readBack_) {
+    // The read-back ended without its answer: a time-out, a close, a newer request.
+    readBack_ = false;
+    ReportReadBack(readBackType_, end.outcome, end.status);
+  } else if (!inFlight && readBackCall_) {
+    const RecordType type = *readBackCall_;
+    readBackCall_.reset();
+    ReportReadBack(type, end.outcome, end.status);
+  }
 }
 
 void Engine::OnWriteReady(const ReceivedFrame& frame) {
@@ -208,14 +245,17 @@ void Engine::OnWriteReady(const ReceivedFrame& frame) {
   const PageKind page = KindOf(ui_.SelectedRecord());
   if (page == PageKind::Docking) {
     ui_.PageToRecord(RecordType::Docking, docking_);
+    sent_ = SentRecord{RecordType::Docking, {docking_.begin(), docking_.end()}};
     transmitter_.Send(cmd::kWriteData, docking_);
   } else if (page == PageKind::Detector) {
     const DeviceType type = deviceType_.load();
     if (type == DeviceType::MultiGas && frame.length != 1) {
       ui_.PageToRecord(RecordType::MultiGas, multiGas_);
+      sent_ = SentRecord{RecordType::MultiGas, {multiGas_.begin(), multiGas_.end()}};
       transmitter_.Send(cmd::kWriteData, multiGas_);
     } else if (type == DeviceType::SingleGas && frame.length != 1) {
       ui_.PageToRecord(RecordType::SingleGas, singleGas_);
+      sent_ = SentRecord{RecordType::SingleGas, {singleGas_.begin(), singleGas_.end()}};
       transmitter_.Send(cmd::kWriteData, singleGas_);
     } else {
       ui_.SetProgressPosition(0);

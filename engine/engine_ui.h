@@ -13,11 +13,13 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 #include "protocol/commands.h"
 #include "protocol/request_block.h"
 #include "records/certificate.h"
+#include "records/record_text.h"
 #include "rules/record_type.h"
 
 namespace ql::engine {
@@ -68,6 +70,26 @@ struct RequestEnd {
   // Protocol, BadArgument or Busy for Refused, Timeout for TimedOut and Stalled, Io for LineLost,
   // Aborted for Aborted.
   base::Status status;
+};
+
+// A record read back after a write (Engine::ReadBack), compared with what the write sent.
+struct ReadBackResult {
+  RecordType type = RecordType::Docking;
+  // Done when the station's record came back whole; otherwise how the read-back ended (an
+  // answer of another size is Refused), and `status` says why.
+  RequestOutcome outcome = RequestOutcome::Done;
+  base::Status status;
+  // What the last write of this record sent (empty: none since the port opened) and what
+  // the station holds (empty unless Done).
+  std::vector<std::uint8_t> sent;
+  std::vector<std::uint8_t> stored;
+  // The comparison, when both are there: identical, or the fields that show differently
+  // (sent value before stored), or, when none does, bytes no field shows differ.
+  bool identical = false;
+  std::vector<records::FieldDifference> differences;
+  bool hiddenBytesDiffer = false;
+
+  bool Failed() const { return outcome != RequestOutcome::Done; }
 };
 
 enum class StatusMode { Disconnected = 0, Connected = 1 };
@@ -142,9 +164,10 @@ class IEngineUi {
   // Record pages: fill a page from its record, encode a page into its record.
   virtual void RecordToPage(RecordType type, std::span<const std::uint8_t> record) = 0;
   virtual void PageToRecord(RecordType type, std::span<std::uint8_t> record) = 0;
-  // The record the station holds, read back after a write (Engine::ReadBack); the page is
-  // not filled by the engine.
-  virtual void RecordReadBack(RecordType type, std::span<const std::uint8_t> record) = 0;
+  // The result of a read-back after a write (Engine::ReadBack): once for every ReadBack
+  // call, also one refused at once or ended without the record, always just before the
+  // call's OnRequestEnded. The page is not filled by the engine.
+  virtual void OnReadBack(const ReadBackResult& result) = 0;
 
   // Station clock fields: shown after a clock answer, emptied when the port closes.
   virtual void ShowStationClock(const protocol::DateTime& station) = 0;

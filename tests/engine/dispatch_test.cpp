@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "records/docking_info.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace ql::engine {
@@ -284,6 +288,120 @@ TEST_F(Dispatch, ReadBackWithThePortClosedIsRefused) {
   ASSERT_EQ(ui.ends.size(), 1u);
   EXPECT_EQ(ui.ends[0].outcome, RequestOutcome::Refused);
   EXPECT_FALSE(ui.readBack.count(RecordType::Docking));
+}
+
+// A write, then its read-back: the engine compares what the station holds with what the
+// write sent, and reports one result just before the read-back's end.
+TEST_F(Dispatch, ReadBackResultComparesWithWhatTheWriteSent) {
+  records::DockingInfoRecord written;
+  written.SetLength(64);
+  written.SetLocation("BAY7");
+  const Bytes sent(written.bytes.begin(), written.bytes.end());
+  struct Case {
+    const char* name;
+    // What the station answers with, from what it was sent; nothing: no answer at all.
+    std::function<std::optional<Bytes>(Bytes)> answer;
+    RequestOutcome outcome;
+    bool identical;
+    std::vector<std::string> differing;  // labels, in page order
+    bool hiddenBytesDiffer;
+  };
+  const Case cases[] = {
+      {"Identical", [](Bytes b) { return b; }, RequestOutcome::Done, true, {}, false},
+      {"ShownFieldDiffers",
+       [](Bytes b) {
+         b[20] = 'C';  // the location's first letter
+         return b;
+       },
+       RequestOutcome::Done,
+       false,
+       {"Location"},
+       false},
+      {"OnlyHiddenBytesDiffer",
+       [](Bytes b) {
+         b[31] = 'X';  // after the location's end: no field shows it
+         return b;
+       },
+       RequestOutcome::Done,
+       false,
+       {},
+       true},
+      {"WrongSize",
+       [](Bytes b) {
+         b.pop_back();
+         return b;
+       },
+       RequestOutcome::Refused,
+       false,
+       {},
+       false},
+      {"NoAnswer",
+       [](Bytes) { return std::optional<Bytes>(); },
+       RequestOutcome::TimedOut,
+       false,
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui = {};
+    Identify(3);
+    ui.pages[RecordType::Docking] = sent;
+    engine.PageWrite(RecordType::Docking);
+    Answer(cmd::kWriteRequest, {0});
+    Answer(cmd::kWriteData, {1});
+    ui.trail.clear();
+    ui.messages.clear();
+    ui.pages[RecordType::Docking] = Bytes(64, 0);  // the page changes after the write
+    engine.ReadBack(RecordType::Docking);
+    ASSERT_TRUE(TakeRequest());
+    if (const std::optional<Bytes> answer = c.answer(sent)) {
+      Answer(cmd::kReadRecord, *answer);
+    } else {
+      for (int s = 0; s < 60 && ui.readBackResults.empty(); ++s) timers.Advance(1s);
+    }
+    ASSERT_EQ(ui.readBackResults.size(), 1u);
+    const ReadBackResult& r = ui.readBackResults[0];
+    EXPECT_EQ(r.type, RecordType::Docking);
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.status.ok(), c.outcome == RequestOutcome::Done);
+    EXPECT_EQ(r.sent, sent) << "what the write sent, not what the page shows now";
+    EXPECT_EQ(r.stored, c.outcome == RequestOutcome::Done ? *c.answer(sent) : Bytes{});
+    EXPECT_EQ(r.identical, c.identical);
+    std::vector<std::string> labels;
+    for (const auto& d : r.differences) labels.push_back(d.label);
+    EXPECT_EQ(labels, c.differing);
+    EXPECT_EQ(r.hiddenBytesDiffer, c.hiddenBytesDiffer);
+    // The result comes before the end of the read, which ends as the result says.
+    ASSERT_FALSE(ui.ends.empty());
+    EXPECT_EQ(ui.ends.back().request, cmd::kReadRecord);
+    EXPECT_EQ(ui.ends.back().outcome, c.outcome);
+    const auto result = std::ranges::find(ui.trail, "read back");
+    const auto end = std::ranges::find_if(
+        ui.trail, [](const std::string& t) { return t.starts_with("end 33"); });
+    EXPECT_LT(result, end);
+    engine.OpenCloseButton(std::nullopt);
+  }
+}
+
+// A read-back refused at once, or cut off by a close, still reports its result: failed.
+TEST_F(Dispatch, ReadBackThatCannotHappenReportsAFailedResult) {
+  engine.ReadBack(RecordType::MultiGas);  // the port is closed
+  ASSERT_EQ(ui.readBackResults.size(), 1u);
+  EXPECT_TRUE(ui.readBackResults[0].Failed());
+  EXPECT_EQ(ui.readBackResults[0].type, RecordType::MultiGas);
+  EXPECT_EQ(ui.readBackResults[0].outcome, RequestOutcome::Refused);
+
+  Identify(3);
+  ui.readBackResults.clear();
+  engine.ReadBack(RecordType::Docking);
+  engine.ReadBack(RecordType::Docking);  // refused: one is in flight, which goes on
+  ASSERT_EQ(ui.readBackResults.size(), 1u);
+  EXPECT_EQ(ui.readBackResults[0].outcome, RequestOutcome::Refused);
+  engine.OpenCloseButton(std::nullopt);  // CLOSE under the first one
+  ASSERT_EQ(ui.readBackResults.size(), 2u);
+  EXPECT_EQ(ui.readBackResults[1].outcome, RequestOutcome::Aborted);
+  EXPECT_TRUE(ui.readBackResults[1].stored.empty());
 }
 
 TEST_F(Dispatch, WriteSendsThePageRecordAfterTheStationIsReady) {

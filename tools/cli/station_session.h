@@ -62,9 +62,7 @@ class HeadlessUi final : public engine::IEngineUi {
     received[type].assign(record.begin(), record.end());
   }
   void PageToRecord(RecordType type, std::span<std::uint8_t> record) override;
-  void RecordReadBack(RecordType type, std::span<const std::uint8_t> record) override {
-    readBack[type].assign(record.begin(), record.end());
-  }
+  void OnReadBack(const engine::ReadBackResult& result) override { readBack = result; }
   void ShowStationClock(const protocol::DateTime& station) override { stationClock = station; }
   void ClearStationClock() override { stationClock.reset(); }
   void ShowIpAddress(const std::array<std::uint8_t, 4>& address) override { ipAddress = address; }
@@ -92,7 +90,7 @@ class HeadlessUi final : public engine::IEngineUi {
   std::optional<std::array<std::uint8_t, 4>> ipAddress;      // from the last IP address answer
   std::map<RecordType, std::vector<std::uint8_t>> received;  // as the station sent them
   std::map<RecordType, std::vector<std::uint8_t>> toSend;    // what a write sends
-  std::map<RecordType, std::vector<std::uint8_t>> readBack;  // what the station stored
+  std::optional<engine::ReadBackResult> readBack;            // the last read-back's result
 
  private:
   std::ostream& err_;
