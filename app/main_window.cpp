@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/connection_bar.h"
 #include "app/qt_timer_host.h"
@@ -345,8 +346,8 @@ void CdockingDlg::BuildTabItems(DeviceType deviceType) {
   }
 }
 
-int CdockingDlg::SelectedTab() const {
-  return std::max(0, Tabs().currentIndex());
+std::optional<RecordType> CdockingDlg::SelectedRecord() const {
+  return m_deck->CurrentRecord();
 }
 
 void CdockingDlg::ShowDockingPage() {
@@ -391,8 +392,8 @@ void CdockingDlg::RecordToPage(RecordType type, std::span<const std::uint8_t> re
 
 void CdockingDlg::PageToRecord(RecordType type, std::span<std::uint8_t> record) {
   m_deck->Records().Of(type).PageToRecord(record);
-  // The engine asks for the page only to send it: kept for the read-back.
-  m_written = WrittenRecord{type, std::vector<std::uint8_t>(record.begin(), record.end())};
+  // The engine asks for the page only to send it: read back once the write has ended.
+  m_written = type;
 }
 
 void CdockingDlg::ShowStationClock(const protocol::DateTime& station) {
@@ -432,41 +433,37 @@ void CdockingDlg::EnableLogSaveControls(bool enabled) {
 // ---- the read-back after a link mode write -------------------------------------------
 
 void CdockingDlg::ReadBackAfterWrite(const engine::RequestEnd& end) {
-  using engine::RequestOutcome;
-  if (end.request == protocol::cmd::kWriteRequest) {
-    if (end.outcome != RequestOutcome::Done || !m_written) {
-      m_written.reset();
-      return;
-    }
-    // After the engine's handler has returned: the read-back is a request of its own.
-    QTimer::singleShot(0, this, [this] {
-      if (!m_written || m_shutDown || !PortOpen() || m_requestInFlight) {
-        m_written.reset();
-        return;
-      }
-      m_readBackInFlight = true;
-      m_engine->ReadBack(m_written->type);
-    });
-  } else if (end.request == protocol::cmd::kReadRecord && m_readBackInFlight) {
-    m_readBackInFlight = false;
+  if (end.request != protocol::cmd::kWriteRequest) return;
+  if (end.outcome != engine::RequestOutcome::Done || !m_written) {
     m_written.reset();
-    if (end.outcome != RequestOutcome::Done && end.outcome != RequestOutcome::Aborted) {
-      ShowText(kReadBackFailed);
-    }
+    return;
   }
+  // After the engine's handler has returned: the read-back is a request of its own.
+  QTimer::singleShot(0, this, [this] {
+    const std::optional<RecordType> written = std::exchange(m_written, std::nullopt);
+    if (written && !m_shutDown && PortOpen() && !m_requestInFlight) m_engine->ReadBack(*written);
+  });
 }
 
-void CdockingDlg::RecordReadBack(RecordType type, std::span<const std::uint8_t> record) {
-  if (!m_written || m_written->type != type) return;
-  const std::vector<records::FieldDifference> differences =
-      m_deck->Records().Of(type).TakeReadBack(m_written->bytes, record);
-  if (differences.empty()) return;
-  QString text = kStoredDifferently;
-  for (const records::FieldDifference& d : differences) {
-    text += QStringLiteral("\n%1: %2 \u2192 %3")
-                .arg(FromLatin1(d.label), FromLatin1(d.before), FromLatin1(d.after));
+void CdockingDlg::OnReadBack(const engine::ReadBackResult& result) {
+  if (result.Failed()) {
+    // A close the technician asked for needs no word.
+    if (result.outcome != engine::RequestOutcome::Aborted) ShowText(kReadBackFailed);
+    return;
   }
-  ShowText(text);
+  if (result.sent.size() != result.stored.size()) return;  // nothing written to compare with
+  m_deck->Records().Of(result.type).TakeReadBack(result.sent, result.stored);
+  if (!result.differences.empty()) {
+    QString text = kStoredDifferently;
+    for (const records::FieldDifference& d : result.differences) {
+      text += QStringLiteral("\n%1: %2 \u2192 %3")
+                  .arg(FromLatin1(d.label), FromLatin1(d.before), FromLatin1(d.after));
+    }
+    ShowText(text);
+  } else if (result.hiddenBytesDiffer) {
+    // Nothing on the page shows it, but the record did not land as it was sent.
+    ShowMessage(engine::msg::kStoredHiddenBytesDiffer);
+  }
 }
 
 // ---- shutdown ------------------------------------------------------------------------

@@ -114,7 +114,7 @@ class CdockingDlg final : public QDialog, public engine::IEngineUi, public pages
   void OnConnectionState(engine::ConnectionState state, const base::Status& reason) override;
   void OnRequestEnded(const engine::RequestEnd& end) override;
   void BuildTabItems(protocol::DeviceType deviceType) override;
-  int SelectedTab() const override;
+  std::optional<RecordType> SelectedRecord() const override;
   void ShowDockingPage() override;
   void ShowDeviceType(protocol::DeviceType deviceType) override;
   void EnableStationPages(bool enabled) override;
@@ -125,7 +125,7 @@ class CdockingDlg final : public QDialog, public engine::IEngineUi, public pages
   void ShowCertificate(const records::CertificateRecord& certificate) override;
   void RecordToPage(RecordType type, std::span<const std::uint8_t> record) override;
   void PageToRecord(RecordType type, std::span<std::uint8_t> record) override;
-  void RecordReadBack(RecordType type, std::span<const std::uint8_t> record) override;
+  void OnReadBack(const engine::ReadBackResult& result) override;
   void ShowStationClock(const protocol::DateTime& station) override;
   void ClearStationClock() override;
   void ShowIpAddress(const std::array<std::uint8_t, 4>& address) override;
@@ -169,10 +169,10 @@ class CdockingDlg final : public QDialog, public engine::IEngineUi, public pages
   void Shutdown();
   // The one message path, for a text of the window's own.
   void ShowText(const QString& text);
-  // The read-back after a link mode write, in one place: `PageToRecord` keeps what was
-  // sent; this function, given every request's end, reads the record back once a write
-  // has ended well (and says so when the read-back fails); `RecordReadBack` then shows the
-  // fields the station stored other than they were written.
+  // The read-back after a link mode write: `PageToRecord` notes which record was sent;
+  // this function, given every request's end, reads it back once a write has ended well;
+  // `OnReadBack` then shows the engine's comparison (the station's values on the page, the
+  // fields it stored differently, or that the read-back failed).
   void ReadBackAfterWrite(const engine::RequestEnd& end);
 
   // Every service set: the caller's, or the real one.
@@ -208,12 +208,7 @@ class CdockingDlg final : public QDialog, public engine::IEngineUi, public pages
   bool m_logRunActive = false;
   bool m_shutDown = false;
   // The record the last link mode write sent, until its read-back has come.
-  struct WrittenRecord {
-    RecordType type;
-    std::vector<std::uint8_t> bytes;
-  };
-  std::optional<WrittenRecord> m_written;
-  bool m_readBackInFlight = false;
+  std::optional<RecordType> m_written;
   engine::ConnectionState m_connectionState = engine::ConnectionState::Closed;
 };
 

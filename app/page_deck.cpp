@@ -96,6 +96,13 @@ void PageDeck::ShowPage(QWidget* page) {
   m_current = page;
 }
 
+std::optional<RecordType> PageDeck::CurrentRecord() const {
+  for (pages::RecordPage* page : m_records.All()) {
+    if (m_current == page) return page->Type();
+  }
+  return std::nullopt;
+}
+
 pages::RecordPage* PageDeck::DetectorPage(DeviceType type) const {
   if (type == DeviceType::MultiGas) return m_records.multiGas;
   return m_records.singleGas;

@@ -57,6 +57,9 @@ class PageDeck final : public QWidget {
   // The page shown, or null while a tab change is being decided.
   QWidget* CurrentPage() const { return m_current; }
   void ForgetCurrentPage() { m_current = nullptr; }
+  // The record of the page shown: nothing for the log and certificate pages (and while a
+  // tab change is being decided).
+  std::optional<RecordType> CurrentRecord() const;
 
   const RecordPages& Records() const { return m_records; }
   // The detector page of the family: the multi-gas page for MultiGas, else the single-gas.

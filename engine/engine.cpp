@@ -98,6 +98,8 @@ Engine::Engine(IEngineUi& ui, ITimerHost& timers, link::IUiPoster& poster, const
       ymodem_(stream_, channel_, observer_.get()),
       self_(std::make_shared<Engine*>(this)),
       startLogWorker_(std::move(options.startLogWorker)) {
+  operations_.OnBeforeEnd(
+      [this](const RequestEnd& end, bool inFlight) { BeforeRequestEnd(end, inFlight); });
   if (options.startPacerThread) pacer_.StartThread();
 }
 
@@ -148,7 +150,7 @@ void Engine::GiveUpRequest() {
   stream_.SetAbort();
   ui_.SetProgressPosition(0);
   ui_.ShowMessage(msg::kSendTimeout);
-  readTarget_ = ReadTarget::FollowTab;
+  readTarget_ = ReadTarget::FollowPage;
   operations_.End(RequestOutcome::TimedOut,
                   Status::Error(ErrorKind::Timeout, std::string(msg::kSendTimeout)));
 }
@@ -172,7 +174,7 @@ void Engine::OnResendTick() {
   flags_.rxActivity.store(false);
   stream_.SetAbort();
   ui_.ShowMessage(msg::kSendTimeout);
-  readTarget_ = ReadTarget::FollowTab;
+  readTarget_ = ReadTarget::FollowPage;
   operations_.End(RequestOutcome::TimedOut, timedOut);
 }
 
@@ -277,6 +279,7 @@ void Engine::ResetAfterDisconnect() {
   // result (the save failure) must still end the run.
   const bool receiveArmed = flags_.logReceiveArmed.load();
   deviceType_.store(DeviceType::None);
+  sent_.reset();  // written to the station that was connected
   ui_.ShowDockingPage();
   ui_.SetProgressPosition(0);
   stream_.SetAbort();

@@ -54,7 +54,7 @@ using protocol::DeviceType;
 using protocol::RequestBlock;
 
 // Which record an answer to 0x33 is taken for.
-enum class ReadTarget { FollowTab = 0, Docking = 1, Detector = 2 };
+enum class ReadTarget { FollowPage = 0, Docking = 1, Detector = 2 };
 
 struct EngineOptions {
   // Off in tests that drive the pacer by hand.
@@ -107,9 +107,10 @@ class Engine final : private link::ISerialEvents,
   // selected; a detector read goes on with the docking station record and the clock.
   void MainRead(RecordType type);
   // After a write the station reported complete: reads the record back to see what the
-  // station stored. The page Read's request, but its answer goes to
-  // IEngineUi::RecordReadBack instead of the page, with no message and no clock read.
-  // Ends as a 0x33 operation; an answer of another size ends it Refused, quietly.
+  // station stored. The page Read's request, but its answer is compared with what the last
+  // write of `type` sent and reported to IEngineUi::OnReadBack instead of the page, with no
+  // message and no clock read. Ends as a 0x33 operation; an answer of another size ends it
+  // Refused, quietly (the result says the read-back failed).
   void ReadBack(RecordType type);
   // Date and time page.
   void ReadStationClock();
@@ -237,6 +238,11 @@ class Engine final : private link::ISerialEvents,
   void OnWriteFail(const link::ReceivedFrame& frame);
   void OnReadData(const link::ReceivedFrame& frame);
   void OnReadBack(const link::ReceivedFrame& frame);
+  // Reports a read-back's result: `stored` when it came back (Done), else how it ended.
+  void ReportReadBack(RecordType type, RequestOutcome outcome, base::Status status,
+                      std::span<const std::uint8_t> stored = {});
+  // Every end of a 0x33 read-back, before it is reported: its result first.
+  void BeforeRequestEnd(const RequestEnd& end, bool inFlight);
   void OnLogList(const link::ReceivedFrame& frame);
   void OnLogFileStart(const link::ReceivedFrame& frame);
   void OnCertificateList(const link::ReceivedFrame& frame);
@@ -267,13 +273,21 @@ class Engine final : private link::ISerialEvents,
 
   ConnectionState state_ = ConnectionState::Closed;
   OperationTracker operations_;
-  ReadTarget readTarget_ = ReadTarget::FollowTab;
+  ReadTarget readTarget_ = ReadTarget::FollowPage;
   // The target of the last read whose answer was taken.
   std::optional<std::int32_t> answeredReadTarget_;
   bool readSequencePending_ = false;
   // The read in flight was started by ReadBack, for this record.
   bool readBack_ = false;
   RecordType readBackType_ = RecordType::Docking;
+  // Set during a ReadBack call: its refusal at once reports a result too.
+  std::optional<RecordType> readBackCall_;
+  // The record the last write sent, compared with the read-back.
+  struct SentRecord {
+    RecordType type;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::optional<SentRecord> sent_;
   bool stationClockKnown_ = false;
   std::int64_t clockOffset_ = 0;
   RequestBlock block_;

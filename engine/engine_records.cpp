@@ -63,7 +63,7 @@ void Engine::StartDetectorRead() {
 
 void Engine::PageRead(RecordType type) {
   if (RefuseWhileBusy(cmd::kReadRecord)) return;
-  readTarget_ = ReadTarget::FollowTab;
+  readTarget_ = ReadTarget::FollowPage;
   StartRecordRead(type);
 }
 
@@ -74,8 +74,9 @@ void Engine::MainRead(RecordType type) {
 }
 
 void Engine::ReadBack(RecordType type) {
-  if (RefuseWhileBusy(cmd::kReadRecord)) return;
-  StartRecordRead(type, true);
+  readBackCall_ = type;
+  if (!RefuseWhileBusy(cmd::kReadRecord)) StartRecordRead(type, true);
+  readBackCall_.reset();
 }
 
 void Engine::PageWrite(RecordType type) {
@@ -90,14 +91,28 @@ void Engine::PageWrite(RecordType type) {
   transmitter_.Send(cmd::kWriteRequest, block_.Bytes());
 }
 
+namespace {
+
+// Which record page an answer is taken for: a detector record is always the station's own
+// family's, whichever detector page asked.
+enum class PageKind { None, Docking, Detector };
+
+PageKind KindOf(std::optional<RecordType> record) {
+  if (!record) return PageKind::None;
+  return *record == RecordType::Docking ? PageKind::Docking : PageKind::Detector;
+}
+
+}  // namespace
+
 void Engine::OnReadData(const ReceivedFrame& frame) {
   transmitter_.Stop();
   if (readBack_) {
     OnReadBack(frame);
     return;
   }
-  const int kind =
-      readTarget_ != ReadTarget::FollowTab ? static_cast<int>(readTarget_) - 1 : ui_.SelectedTab();
+  const PageKind kind = readTarget_ == ReadTarget::Docking    ? PageKind::Docking
+                        : readTarget_ == ReadTarget::Detector ? PageKind::Detector
+                                                              : KindOf(ui_.SelectedRecord());
   const auto payload = frame.Payload();
   // Copies what the answer has, at most the record's size.
   auto take = [&](std::span<std::uint8_t> buffer) {
@@ -105,11 +120,11 @@ void Engine::OnReadData(const ReceivedFrame& frame) {
     return payload.size() == buffer.size();
   };
 
-  if (kind == kTabDocking) {
+  if (kind == PageKind::Docking) {
     if (take(docking_)) {
       ui_.SetProgressPosition(100);
       ui_.RecordToPage(RecordType::Docking, docking_);
-      readTarget_ = ReadTarget::FollowTab;
+      readTarget_ = ReadTarget::FollowPage;
       readSequencePending_ = true;
       transmitter_.Send(cmd::kReadClock, block_.Bytes());
       ui_.ClearFirmwareFields(RecordType::Docking);
@@ -117,14 +132,14 @@ void Engine::OnReadData(const ReceivedFrame& frame) {
       ui_.SetProgressPosition(0);
       ui_.ShowMessage(msg::kReadFailure);
       ui_.ClearFirmwareFields(RecordType::Docking);
-      readTarget_ = ReadTarget::FollowTab;
+      readTarget_ = ReadTarget::FollowPage;
       operations_.RefuseByAnswer(msg::kReadFailure);
     }
-    readTarget_ = ReadTarget::FollowTab;
+    readTarget_ = ReadTarget::FollowPage;
     return;
   }
-  if (kind != kTabDetector) {
-    readTarget_ = ReadTarget::FollowTab;
+  if (kind != PageKind::Detector) {
+    readTarget_ = ReadTarget::FollowPage;
     operations_.EndByAnswer(RequestOutcome::Refused,
                             Status::Error(ErrorKind::BadArgument, "no record page is selected"));
     return;
@@ -153,7 +168,7 @@ void Engine::OnReadData(const ReceivedFrame& frame) {
   ui_.ClearFirmwareFields(RecordType::SingleGas);
   ui_.ClearFirmwareFields(RecordType::MultiGas);
 
-  if (ok && readTarget_ == ReadTarget::FollowTab) {
+  if (ok && readTarget_ == ReadTarget::FollowPage) {
     ui_.ShowMessage(msg::kReadComplete);
     operations_.EndByAnswer(RequestOutcome::Done);
   } else if (ok) {
@@ -163,10 +178,10 @@ void Engine::OnReadData(const ReceivedFrame& frame) {
     StartRecordRead(RecordType::Docking);
     return;
   } else {
-    readTarget_ = ReadTarget::FollowTab;
+    readTarget_ = ReadTarget::FollowPage;
     operations_.RefuseByAnswer(failure);
   }
-  readTarget_ = ReadTarget::FollowTab;
+  readTarget_ = ReadTarget::FollowPage;
 }
 
 void Engine::OnReadBack(const ReceivedFrame& frame) {
@@ -176,13 +191,49 @@ void Engine::OnReadBack(const ReceivedFrame& frame) {
   if (payload.size() != buffer.size()) {
     // The front end says that the write could not be checked; the engine adds no box.
     ui_.SetProgressPosition(0);
-    operations_.RefuseByAnswer(frame.length == 1 ? msg::kDeviceTypeMismatch : msg::kReadFailure);
+    const std::string_view why = frame.length == 1 ? msg::kDeviceTypeMismatch : msg::kReadFailure;
+    ReportReadBack(readBackType_, RequestOutcome::Refused,
+                   Status::Error(ErrorKind::Protocol, std::string(why)));
+    operations_.RefuseByAnswer(why);
     return;
   }
   std::ranges::copy(payload, buffer.begin());
   ui_.SetProgressPosition(100);
-  ui_.RecordReadBack(readBackType_, buffer);
+  ReportReadBack(readBackType_, RequestOutcome::Done, Status::Ok(), buffer);
   operations_.EndByAnswer(RequestOutcome::Done);
+}
+
+void Engine::ReportReadBack(RecordType type, RequestOutcome outcome, Status status,
+                            std::span<const std::uint8_t> stored) {
+  ReadBackResult result;
+  result.type = type;
+  result.outcome = outcome;
+  result.status = std::move(status);
+  if (sent_ && sent_->type == type) result.sent = sent_->bytes;
+  if (outcome == RequestOutcome::Done) {
+    result.stored.assign(stored.begin(), stored.end());
+    if (result.sent.size() == result.stored.size()) {
+      result.identical = result.sent == result.stored;
+      if (!result.identical) {
+        result.differences = records::DiffRecords(type, result.sent, result.stored);
+        result.hiddenBytesDiffer = result.differences.empty();
+      }
+    }
+  }
+  ui_.OnReadBack(result);
+}
+
+void Engine::BeforeRequestEnd(const RequestEnd& end, bool inFlight) {
+  if (end.request != cmd::kReadRecord) return;
+  if (inFlight && readBack_) {
+    // The read-back ended without its answer: a time-out, a close, a newer request.
+    readBack_ = false;
+    ReportReadBack(readBackType_, end.outcome, end.status);
+  } else if (!inFlight && readBackCall_) {
+    const RecordType type = *readBackCall_;
+    readBackCall_.reset();
+    ReportReadBack(type, end.outcome, end.status);
+  }
 }
 
 void Engine::OnWriteReady(const ReceivedFrame& frame) {
@@ -191,17 +242,20 @@ void Engine::OnWriteReady(const ReceivedFrame& frame) {
   for (RecordType t : {RecordType::Docking, RecordType::SingleGas, RecordType::MultiGas}) {
     std::ranges::fill(Buffer(t), std::uint8_t{0});
   }
-  const int tab = ui_.SelectedTab();
-  if (tab == kTabDocking) {
+  const PageKind page = KindOf(ui_.SelectedRecord());
+  if (page == PageKind::Docking) {
     ui_.PageToRecord(RecordType::Docking, docking_);
+    sent_ = SentRecord{RecordType::Docking, {docking_.begin(), docking_.end()}};
     transmitter_.Send(cmd::kWriteData, docking_);
-  } else if (tab == kTabDetector) {
+  } else if (page == PageKind::Detector) {
     const DeviceType type = deviceType_.load();
     if (type == DeviceType::MultiGas && frame.length != 1) {
       ui_.PageToRecord(RecordType::MultiGas, multiGas_);
+      sent_ = SentRecord{RecordType::MultiGas, {multiGas_.begin(), multiGas_.end()}};
       transmitter_.Send(cmd::kWriteData, multiGas_);
     } else if (type == DeviceType::SingleGas && frame.length != 1) {
       ui_.PageToRecord(RecordType::SingleGas, singleGas_);
+      sent_ = SentRecord{RecordType::SingleGas, {singleGas_.begin(), singleGas_.end()}};
       transmitter_.Send(cmd::kWriteData, singleGas_);
     } else {
       ui_.SetProgressPosition(0);
@@ -218,11 +272,11 @@ void Engine::OnWriteComplete(const ReceivedFrame& frame) {
   ui_.SetProgressPosition(100);
   // No payload byte counts as "USB link not present".
   const bool usbLinked = frame.length >= 1 && frame.payload[0] == 1;
-  const int tab = ui_.SelectedTab();
-  if (tab == kTabDocking || tab == kTabDetector) {
+  const PageKind page = KindOf(ui_.SelectedRecord());
+  if (page != PageKind::None) {
     if (!usbLinked) {
       ui_.ShowMessage(msg::kWriteCompleteUsbNotConnected);
-    } else if (tab == kTabDocking) {
+    } else if (page == PageKind::Docking) {
       ui_.ShowMessage(msg::kWriteCompleteDocking);
     } else if (deviceType_.load() == DeviceType::MultiGas) {
       ui_.ShowMessage(msg::kWriteCompleteMultiGas);

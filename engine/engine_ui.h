@@ -10,13 +10,16 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/status.h"
 #include "protocol/commands.h"
 #include "protocol/request_block.h"
 #include "records/certificate.h"
+#include "records/record_text.h"
 #include "rules/record_type.h"
 
 namespace ql::engine {
@@ -69,10 +72,25 @@ struct RequestEnd {
   base::Status status;
 };
 
-// Main tab indexes as the tab items are built: the docking station page first, then the
-// detector page of the station's family.
-inline constexpr int kTabDocking = 0;
-inline constexpr int kTabDetector = 1;
+// A record read back after a write (Engine::ReadBack), compared with what the write sent.
+struct ReadBackResult {
+  RecordType type = RecordType::Docking;
+  // Done when the station's record came back whole; otherwise how the read-back ended (an
+  // answer of another size is Refused), and `status` says why.
+  RequestOutcome outcome = RequestOutcome::Done;
+  base::Status status;
+  // What the last write of this record sent (empty: none since the port opened) and what
+  // the station holds (empty unless Done).
+  std::vector<std::uint8_t> sent;
+  std::vector<std::uint8_t> stored;
+  // The comparison, when both are there: identical, or the fields that show differently
+  // (sent value before stored), or, when none does, bytes no field shows differ.
+  bool identical = false;
+  std::vector<records::FieldDifference> differences;
+  bool hiddenBytesDiffer = false;
+
+  bool Failed() const { return outcome != RequestOutcome::Done; }
+};
 
 enum class StatusMode { Disconnected = 0, Connected = 1 };
 
@@ -122,8 +140,12 @@ class IEngineUi {
 
   // Tabs and pages.
   virtual void BuildTabItems(protocol::DeviceType deviceType) = 0;
-  virtual int SelectedTab() const = 0;
-  // Selects tab item 0 and shows the docking station page.
+  // The record page selected now: Docking for the docking station page, the page's family
+  // for a detector page (the engine takes any detector record for the station's own
+  // family), nothing when no record page is selected. Asked when an answer comes, not when
+  // the request goes out: the technician may change tabs in between.
+  virtual std::optional<RecordType> SelectedRecord() const = 0;
+  // Selects the first tab item and shows the docking station page.
   virtual void ShowDockingPage() = 0;
   virtual void ShowDeviceType(protocol::DeviceType deviceType) = 0;
   // The controls a connected station makes usable: the three record pages, the log
@@ -142,9 +164,10 @@ class IEngineUi {
   // Record pages: fill a page from its record, encode a page into its record.
   virtual void RecordToPage(RecordType type, std::span<const std::uint8_t> record) = 0;
   virtual void PageToRecord(RecordType type, std::span<std::uint8_t> record) = 0;
-  // The record the station holds, read back after a write (Engine::ReadBack); the page is
-  // not filled by the engine.
-  virtual void RecordReadBack(RecordType type, std::span<const std::uint8_t> record) = 0;
+  // The result of a read-back after a write (Engine::ReadBack): once for every ReadBack
+  // call, also one refused at once or ended without the record, always just before the
+  // call's OnRequestEnded. The page is not filled by the engine.
+  virtual void OnReadBack(const ReadBackResult& result) = 0;
 
   // Station clock fields: shown after a clock answer, emptied when the port closes.
   virtual void ShowStationClock(const protocol::DateTime& station) = 0;

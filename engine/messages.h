@@ -32,6 +32,11 @@ inline constexpr std::string_view kWriteCompleteSingleGas = "Write complete (TKL
 inline constexpr std::string_view kWriteCompleteUsbNotConnected =
     "Write complete \n(Docking USB not connected)";
 inline constexpr std::string_view kWriteFail = "Write fail (Device is different)";
+// The read-back after a write: the station holds other bytes than were sent, in parts of
+// the record no field on the page shows.
+inline constexpr std::string_view kStoredHiddenBytesDiffer =
+    "The station stored the record other than it was written: bytes that no field shows "
+    "differ.";
 
 // Station clock.
 inline constexpr std::string_view kClockInvalid = "Docking clock invalid";

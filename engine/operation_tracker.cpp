@@ -49,6 +49,7 @@ void OperationTracker::End(RequestOutcome outcome, Status status) {
   operation_.reset();
   pendingEnd_.reset();
   answeringOperation_ = false;
+  if (beforeEnd_) beforeEnd_(end, true);
   ui_.OnRequestEnded(end);
 }
 
@@ -62,7 +63,9 @@ void OperationTracker::EndAsRecorded() {
 void OperationTracker::Refuse(std::uint8_t request, ErrorKind kind, std::string_view message,
                               bool show) {
   if (show) ui_.ShowMessage(message);
-  ui_.OnRequestEnded({request, RequestOutcome::Refused, Status::Error(kind, std::string(message))});
+  const RequestEnd end{request, RequestOutcome::Refused, Status::Error(kind, std::string(message))};
+  if (beforeEnd_) beforeEnd_(end, false);
+  ui_.OnRequestEnded(end);
 }
 
 void OperationTracker::Stop(RequestOutcome outcome, Status status, bool resultToCome) {

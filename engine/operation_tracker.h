@@ -10,6 +10,7 @@
 // Threads: UI thread only, like the engine that owns it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -29,6 +30,12 @@ class OperationTracker {
   std::optional<std::uint8_t> Current() const { return operation_; }
   // An end was recorded for the operation in flight (Stop with its result still to come).
   bool EndRecorded() const { return pendingEnd_.has_value(); }
+
+  // Called with every end just before it is reported: `inFlight` for the end of the
+  // operation in flight, false for a call refused at once.
+  void OnBeforeEnd(std::function<void(const RequestEnd&, bool inFlight)> hook) {
+    beforeEnd_ = std::move(hook);
+  }
 
   // Makes `request` the operation in flight. One of another kind in flight ends first:
   // with its recorded end, else Aborted. The same kind again carries the one in flight on.
@@ -66,6 +73,7 @@ class OperationTracker {
   std::optional<PendingEnd> pendingEnd_;
   // Set while a handler runs for a frame that answers the operation in flight.
   bool answeringOperation_ = false;
+  std::function<void(const RequestEnd&, bool)> beforeEnd_;
 };
 
 }  // namespace ql::engine

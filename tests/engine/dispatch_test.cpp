@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "records/docking_info.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace ql::engine {
@@ -67,7 +71,7 @@ TEST_P(AutomaticRead, DetectorThenDockingThenClock) {
   const Bytes docking = Pattern(64, 1);
   Answer(cmd::kReadRecord, docking);
   EXPECT_EQ(ui.pages[RecordType::Docking], docking);
-  EXPECT_EQ(ui.selectedTab, kTabDocking);
+  EXPECT_EQ(ui.selectedRecord, RecordType::Docking);
 
   auto clockRead = TakeRequest();
   ASSERT_TRUE(clockRead);
@@ -90,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Families, AutomaticRead,
 
 TEST_F(Dispatch, DetectorReadContinuesWithDockingEvenOnTheDetectorTab) {
   Identify(2);
-  ui.selectedTab = kTabDetector;
+  ui.selectedRecord = RecordType::MultiGas;
   TakeRequest();
   Answer(cmd::kReadRecord, Pattern(100, 2));
   Answer(cmd::kReadRecord, Pattern(64, 3));
@@ -141,7 +145,7 @@ TEST_F(Dispatch, PageReadOfADetectorEndsWithReadComplete) {
   Answer(cmd::kReadRecord, Pattern(64, 1));
   Answer(cmd::kReadClock, ClockPayload(2020, 1, 2, 3, 4, 5));
   ui.messages.clear();
-  ui.selectedTab = kTabDetector;
+  ui.selectedRecord = RecordType::SingleGas;
   engine.PageRead(RecordType::SingleGas);
   Answer(cmd::kReadRecord, Pattern(112, 5));
   EXPECT_EQ(ui.pages[RecordType::SingleGas], Pattern(112, 5));
@@ -152,7 +156,7 @@ TEST_F(Dispatch, PageReadOfADetectorEndsWithReadComplete) {
 struct LengthCase {
   const char* name;
   int type;
-  int tab;
+  RecordType record;  // the page selected, and its Read
   std::size_t length;
   const char* message;
 };
@@ -173,10 +177,8 @@ TEST_P(ReadLength, WrongLengthLeavesThePageAndSaysWhy) {
   }
   ui.messages.clear();
   ui.pages.clear();
-  ui.selectedTab = c.tab;
-  engine.PageRead(c.tab == kTabDocking ? RecordType::Docking
-                  : c.type == 2        ? RecordType::MultiGas
-                                       : RecordType::SingleGas);
+  ui.selectedRecord = c.record;
+  engine.PageRead(c.record);
   Answer(cmd::kReadRecord, Pattern(c.length, 4));
   EXPECT_EQ(ui.messages, std::vector<std::string>{c.message});
   EXPECT_TRUE(ui.pages.empty());
@@ -185,14 +187,15 @@ TEST_P(ReadLength, WrongLengthLeavesThePageAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, ReadLength,
-    testing::Values(LengthCase{"DetectorOneByte", 1, kTabDetector, 1,
+    testing::Values(LengthCase{"DetectorOneByte", 1, RecordType::SingleGas, 1,
                                "Device Type Mismatch \n (Close port and re-open)"},
-                    LengthCase{"DetectorFiftyBytes", 1, kTabDetector, 50, "Read failure"},
-                    LengthCase{"MultiGasGetsSingleGasSize", 2, kTabDetector, 112, "Read failure"},
-                    LengthCase{"PumpStationHasNoDetector", 3, kTabDetector, 100,
+                    LengthCase{"DetectorFiftyBytes", 1, RecordType::SingleGas, 50, "Read failure"},
+                    LengthCase{"MultiGasGetsSingleGasSize", 2, RecordType::MultiGas, 112,
+                               "Read failure"},
+                    LengthCase{"PumpStationHasNoDetector", 3, RecordType::SingleGas, 100,
                                "Device Type Mismatch \n (Close port and re-open)"},
-                    LengthCase{"DockingSixtyThree", 1, kTabDocking, 63, "Read failure"},
-                    LengthCase{"DockingSixtyFive", 3, kTabDocking, 65, "Read failure"}),
+                    LengthCase{"DockingSixtyThree", 1, RecordType::Docking, 63, "Read failure"},
+                    LengthCase{"DockingSixtyFive", 3, RecordType::Docking, 65, "Read failure"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 struct ReadBackCase {
@@ -227,7 +230,7 @@ class ReadBack : public EngineFixture, public testing::WithParamInterface<ReadBa
 TEST_P(ReadBack, GivesTheStoredRecordQuietly) {
   const ReadBackCase& c = GetParam();
   Ready(c.type);
-  ui.selectedTab = 2;  // whatever tab is selected
+  ui.selectedRecord = std::nullopt;  // whatever page is selected
   engine.ReadBack(c.record);
   auto read = TakeRequest();
   ASSERT_TRUE(read);
@@ -260,7 +263,7 @@ TEST_P(ReadBack, AnswerOfAnotherSizeIsRefusedQuietly) {
 TEST_P(ReadBack, PageReadOverItIsRefused) {
   const ReadBackCase& c = GetParam();
   Ready(c.type);
-  ui.selectedTab = c.record == RecordType::Docking ? kTabDocking : kTabDetector;
+  ui.selectedRecord = c.record;
   const Bytes before = ui.pages[c.record];
   engine.ReadBack(c.record);
   ui.ends.clear();
@@ -287,6 +290,120 @@ TEST_F(Dispatch, ReadBackWithThePortClosedIsRefused) {
   EXPECT_FALSE(ui.readBack.count(RecordType::Docking));
 }
 
+// A write, then its read-back: the engine compares what the station holds with what the
+// write sent, and reports one result just before the read-back's end.
+TEST_F(Dispatch, ReadBackResultComparesWithWhatTheWriteSent) {
+  records::DockingInfoRecord written;
+  written.SetLength(64);
+  written.SetLocation("BAY7");
+  const Bytes sent(written.bytes.begin(), written.bytes.end());
+  struct Case {
+    const char* name;
+    // What the station answers with, from what it was sent; nothing: no answer at all.
+    std::function<std::optional<Bytes>(Bytes)> answer;
+    RequestOutcome outcome;
+    bool identical;
+    std::vector<std::string> differing;  // labels, in page order
+    bool hiddenBytesDiffer;
+  };
+  const Case cases[] = {
+      {"Identical", [](Bytes b) { return b; }, RequestOutcome::Done, true, {}, false},
+      {"ShownFieldDiffers",
+       [](Bytes b) {
+         b[20] = 'C';  // the location's first letter
+         return b;
+       },
+       RequestOutcome::Done,
+       false,
+       {"Location"},
+       false},
+      {"OnlyHiddenBytesDiffer",
+       [](Bytes b) {
+         b[31] = 'X';  // after the location's end: no field shows it
+         return b;
+       },
+       RequestOutcome::Done,
+       false,
+       {},
+       true},
+      {"WrongSize",
+       [](Bytes b) {
+         b.pop_back();
+         return b;
+       },
+       RequestOutcome::Refused,
+       false,
+       {},
+       false},
+      {"NoAnswer",
+       [](Bytes) { return std::optional<Bytes>(); },
+       RequestOutcome::TimedOut,
+       false,
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui = {};
+    Identify(3);
+    ui.pages[RecordType::Docking] = sent;
+    engine.PageWrite(RecordType::Docking);
+    Answer(cmd::kWriteRequest, {0});
+    Answer(cmd::kWriteData, {1});
+    ui.trail.clear();
+    ui.messages.clear();
+    ui.pages[RecordType::Docking] = Bytes(64, 0);  // the page changes after the write
+    engine.ReadBack(RecordType::Docking);
+    ASSERT_TRUE(TakeRequest());
+    if (const std::optional<Bytes> answer = c.answer(sent)) {
+      Answer(cmd::kReadRecord, *answer);
+    } else {
+      for (int s = 0; s < 60 && ui.readBackResults.empty(); ++s) timers.Advance(1s);
+    }
+    ASSERT_EQ(ui.readBackResults.size(), 1u);
+    const ReadBackResult& r = ui.readBackResults[0];
+    EXPECT_EQ(r.type, RecordType::Docking);
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.status.ok(), c.outcome == RequestOutcome::Done);
+    EXPECT_EQ(r.sent, sent) << "what the write sent, not what the page shows now";
+    EXPECT_EQ(r.stored, c.outcome == RequestOutcome::Done ? *c.answer(sent) : Bytes{});
+    EXPECT_EQ(r.identical, c.identical);
+    std::vector<std::string> labels;
+    for (const auto& d : r.differences) labels.push_back(d.label);
+    EXPECT_EQ(labels, c.differing);
+    EXPECT_EQ(r.hiddenBytesDiffer, c.hiddenBytesDiffer);
+    // The result comes before the end of the read, which ends as the result says.
+    ASSERT_FALSE(ui.ends.empty());
+    EXPECT_EQ(ui.ends.back().request, cmd::kReadRecord);
+    EXPECT_EQ(ui.ends.back().outcome, c.outcome);
+    const auto result = std::ranges::find(ui.trail, "read back");
+    const auto end = std::ranges::find_if(
+        ui.trail, [](const std::string& t) { return t.starts_with("end 33"); });
+    EXPECT_LT(result, end);
+    engine.OpenCloseButton(std::nullopt);
+  }
+}
+
+// A read-back refused at once, or cut off by a close, still reports its result: failed.
+TEST_F(Dispatch, ReadBackThatCannotHappenReportsAFailedResult) {
+  engine.ReadBack(RecordType::MultiGas);  // the port is closed
+  ASSERT_EQ(ui.readBackResults.size(), 1u);
+  EXPECT_TRUE(ui.readBackResults[0].Failed());
+  EXPECT_EQ(ui.readBackResults[0].type, RecordType::MultiGas);
+  EXPECT_EQ(ui.readBackResults[0].outcome, RequestOutcome::Refused);
+
+  Identify(3);
+  ui.readBackResults.clear();
+  engine.ReadBack(RecordType::Docking);
+  engine.ReadBack(RecordType::Docking);  // refused: one is in flight, which goes on
+  ASSERT_EQ(ui.readBackResults.size(), 1u);
+  EXPECT_EQ(ui.readBackResults[0].outcome, RequestOutcome::Refused);
+  engine.OpenCloseButton(std::nullopt);  // CLOSE under the first one
+  ASSERT_EQ(ui.readBackResults.size(), 2u);
+  EXPECT_EQ(ui.readBackResults[1].outcome, RequestOutcome::Aborted);
+  EXPECT_TRUE(ui.readBackResults[1].stored.empty());
+}
+
 TEST_F(Dispatch, WriteSendsThePageRecordAfterTheStationIsReady) {
   Identify(3);
   ui.messages.clear();
@@ -309,7 +426,7 @@ TEST_F(Dispatch, WriteSendsThePageRecordAfterTheStationIsReady) {
 TEST_F(Dispatch, DetectorWriteRefusedByAOneByteReadyAnswer) {
   Identify(3);
   ui.messages.clear();
-  ui.selectedTab = kTabDetector;
+  ui.selectedRecord = RecordType::SingleGas;
   engine.PageWrite(RecordType::SingleGas);
   Answer(cmd::kWriteRequest, {0});
   EXPECT_EQ(ui.messages,
@@ -321,39 +438,57 @@ TEST_F(Dispatch, WriteAnswers) {
   struct Case {
     const char* name;
     int type;
-    int tab;
+    std::optional<RecordType> record;  // the page selected
     std::uint8_t code;
     Bytes payload;
     const char* message;  // nullptr: none
     int progress;
   };
   const Case cases[] = {
-      {"DockingLinked", 3, kTabDocking, cmd::kWriteData, {1}, "Write complete (Docking Info)", 100},
+      {"DockingLinked",
+       3,
+       RecordType::Docking,
+       cmd::kWriteData,
+       {1},
+       "Write complete (Docking Info)",
+       100},
       {"DockingUnlinked",
        3,
-       kTabDocking,
+       RecordType::Docking,
        cmd::kWriteData,
        {0},
        "Write complete \n(Docking USB not connected)",
        100},
       {"DetectorUnlinked",
        1,
-       kTabDetector,
+       RecordType::SingleGas,
        cmd::kWriteData,
        {2},
        "Write complete \n(Docking USB not connected)",
        100},
       {"NoPayloadIsNotLinked",
        3,
-       kTabDocking,
+       RecordType::Docking,
        cmd::kWriteData,
        {},
        "Write complete \n(Docking USB not connected)",
        100},
-      {"SingleGas", 1, kTabDetector, cmd::kWriteData, {1}, "Write complete (TKL Info)", 100},
-      {"MultiGas", 2, kTabDetector, cmd::kWriteData, {1}, "Write complete (RVX Info)", 100},
-      {"LogTabSaysNothing", 2, 2, cmd::kWriteData, {1}, nullptr, 100},
-      {"Refused", 1, kTabDocking, cmd::kWriteFail, {}, "Write fail (Device is different)", 0},
+      {"SingleGas",
+       1,
+       RecordType::SingleGas,
+       cmd::kWriteData,
+       {1},
+       "Write complete (TKL Info)",
+       100},
+      {"MultiGas", 2, RecordType::MultiGas, cmd::kWriteData, {1}, "Write complete (RVX Info)", 100},
+      {"LogTabSaysNothing", 2, std::nullopt, cmd::kWriteData, {1}, nullptr, 100},
+      {"Refused",
+       1,
+       RecordType::Docking,
+       cmd::kWriteFail,
+       {},
+       "Write fail (Device is different)",
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -364,7 +499,7 @@ TEST_F(Dispatch, WriteAnswers) {
       hooks.StopTransmitter();
     }
     ui.messages.clear();
-    ui.selectedTab = c.tab;
+    ui.selectedRecord = c.record;
     hooks.SendCommand(cmd::kWriteData, Bytes(64, 0));  // the record is out
     Answer(c.code, c.payload);
     EXPECT_EQ(ui.messages,

@@ -203,13 +203,13 @@ class RecordingUi final : public IEngineUi {
     OnUiThread();
     tabItemsFor.push_back(deviceType);
   }
-  int SelectedTab() const override {
+  std::optional<RecordType> SelectedRecord() const override {
     OnUiThread();
-    return selectedTab;
+    return selectedRecord;
   }
   void ShowDockingPage() override {
     OnUiThread();
-    selectedTab = kTabDocking;
+    selectedRecord = RecordType::Docking;
   }
   void ShowDeviceType(DeviceType deviceType) override {
     OnUiThread();
@@ -251,9 +251,10 @@ class RecordingUi final : public IEngineUi {
     const Bytes& source = pages[type];
     std::copy_n(source.begin(), std::min(source.size(), record.size()), record.begin());
   }
-  void RecordReadBack(RecordType type, std::span<const std::uint8_t> record) override {
+  void OnReadBack(const ReadBackResult& result) override {
     OnUiThread();
-    readBack[type] = Bytes(record.begin(), record.end());
+    if (!result.Failed()) readBack[result.type] = result.stored;
+    readBackResults.push_back(result);
     trail.push_back("read back");
   }
   void ShowStationClock(const DateTime& station) override {
@@ -307,7 +308,7 @@ class RecordingUi final : public IEngineUi {
   bool refreshEnabled = true;
   int transferModeEnables = 0;
   std::vector<DeviceType> tabItemsFor;
-  int selectedTab = kTabDocking;
+  std::optional<RecordType> selectedRecord = RecordType::Docking;
   std::optional<DeviceType> shownDeviceType;
   bool pagesEnabled = false;
   std::vector<RecordType> firmwareCleared;
@@ -316,6 +317,7 @@ class RecordingUi final : public IEngineUi {
   std::map<RecordType, Bytes> pages;  // what each page shows, as record bytes
   std::vector<RecordType> filled;
   std::map<RecordType, Bytes> readBack;  // records read back after a write
+  std::vector<ReadBackResult> readBackResults;
   std::optional<DateTime> stationClock;
   std::optional<std::array<std::uint8_t, 4>> ip;
   int statusClears = 0;

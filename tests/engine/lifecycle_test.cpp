@@ -155,11 +155,11 @@ TEST_F(Lifecycle, ASecondRequestIsRefusedAndTheFirstKeepsItsTimeOut) {
 TEST_F(Lifecycle, CloseResetsTheWindowState) {
   ASSERT_TRUE(Open());
   Answer(cmd::kDeviceType, {3});
-  ui.selectedTab = kTabDetector;
+  ui.selectedRecord = RecordType::SingleGas;
   engine.OpenCloseButton(std::string("fake"));
   EXPECT_FALSE(engine.PortOpen());
   EXPECT_EQ(engine.StationType(), DeviceType::None);
-  EXPECT_EQ(ui.selectedTab, kTabDocking);
+  EXPECT_EQ(ui.selectedRecord, RecordType::Docking);
   EXPECT_FALSE(ui.pagesEnabled);
   EXPECT_EQ(ui.tabItemsFor.back(), DeviceType::None);
   EXPECT_EQ(ui.shownDeviceType, DeviceType::None);

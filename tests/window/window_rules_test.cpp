@@ -593,6 +593,32 @@ class WindowRulesTest : public QObject {
                                               ql::app::kReadBackFailed}));
   }
 
+  // A station that stores the record other than it was sent only where no field shows it:
+  // the page has nothing to mark, so the technician is told in words, not left with the
+  // write's success alone.
+  void readBackOfHiddenBytesThatDifferIsReported() {
+    ql::testsupport::VirtualTimerHost timers;
+    WindowRig rig(QTest::currentTestFunction());
+    SilentStation station;
+    auto& window = OpenOnVirtualClock(rig, timers);
+    QVERIFY(station.Answer(ql::protocol::cmd::kDeviceType, {3}));  // a pump station: no read
+    QVERIFY(QTest::qWaitFor([&] { return window.DockingPage().PageEnabled(); }, 5000));
+    Bytes sent(64);
+    window.DockingPage().PageToRecord(sent);
+    QCOMPARE(sent[31], std::uint8_t{0});  // the location's last byte, behind its end
+    rig.messages.texts.clear();
+    rig.Click(1231, &window.DockingPage());
+    QVERIFY(station.Answer(ql::protocol::cmd::kWriteRequest, {}));
+    QVERIFY(station.Answer(ql::protocol::cmd::kWriteData, {1}));
+    QVERIFY(rig.WaitForMessage(Q(msg::kWriteCompleteDocking), 5000));
+    Bytes stored = sent;
+    stored[31] = 'X';
+    QVERIFY(station.Answer(ql::protocol::cmd::kReadRecord, stored));
+    QVERIFY(rig.WaitForMessage(Q(msg::kStoredHiddenBytesDiffer), 5000));
+    QCOMPARE(rig.messages.texts,
+             (QStringList{Q(msg::kWriteCompleteDocking), Q(msg::kStoredHiddenBytesDiffer)}));
+  }
+
   // Every interactive control has its id and a name for screen readers: the main window's,
   // its page windows' and the traffic monitor's.
   void everyControlHasAnIdAndAnAccessibleName() {

@@ -113,7 +113,7 @@ ExitCode Read(const CommandContext& ctx, const std::string& target, const std::s
   if (session.AutomaticRead()) {
     end = *session.AutomaticRead();
   } else {
-    ui.selectedTab = record == RecordType::Docking ? engine::kTabDocking : engine::kTabDetector;
+    ui.selectedRecord = record;
     end = session.Run(protocol::cmd::kReadRecord, [&] { session.Engine().PageRead(record); });
   }
   if (end.outcome != engine::RequestOutcome::Done) return ExitCodeOf(end);
@@ -131,23 +131,23 @@ ExitCode Read(const CommandContext& ctx, const std::string& target, const std::s
 ExitCode VerifyWrite(const CommandContext& ctx, StationSession& session, RecordType type,
                      const std::vector<std::uint8_t>& sent) {
   auto& ui = session.Ui();
-  ui.readBack.erase(type);
+  ui.readBack.reset();
   const engine::RequestEnd end =
       session.Run(protocol::cmd::kReadRecord, [&] { session.Engine().ReadBack(type); });
-  const auto it = ui.readBack.find(type);
-  if (end.outcome != engine::RequestOutcome::Done || it == ui.readBack.end() ||
-      it->second.size() != sent.size()) {
+  // The engine compares with what it sent, which is the file's record.
+  const std::optional<engine::ReadBackResult>& result = ui.readBack;
+  if (end.outcome != engine::RequestOutcome::Done || !result || result->Failed() ||
+      result->type != type || result->sent != sent || result->stored.size() != sent.size()) {
     ctx.err << "quaylink-cli: the record could not be read back to verify the write\n";
     return end.outcome == engine::RequestOutcome::Done ? ExitCode::Refused : ExitCodeOf(end);
   }
-  if (it->second == sent) return ExitCode::Ok;
+  if (result->identical) return ExitCode::Ok;
   ctx.err << "quaylink-cli: the station stored other values than were sent (sent \u2192 "
              "stored):\n";
-  const auto differences = records::DiffRecords(type, sent, it->second);
-  for (const auto& d : differences) {
+  for (const auto& d : result->differences) {
     ctx.err << d.label << ": " << d.before << " \u2192 " << d.after << "\n";
   }
-  if (differences.empty()) ctx.err << "bytes that no field shows differ\n";
+  if (result->hiddenBytesDiffer) ctx.err << "bytes that no field shows differ\n";
   return ExitCode::Refused;
 }
 
@@ -182,7 +182,7 @@ ExitCode Write(const CommandContext& ctx, const std::string& target, const std::
     return ExitCode::Refused;
   }
   ui.toSend[*fileType] = *bytes;
-  ui.selectedTab = wantDocking ? engine::kTabDocking : engine::kTabDetector;
+  ui.selectedRecord = *fileType;
   const engine::RequestEnd end =
       session.Run(protocol::cmd::kWriteRequest, [&] { session.Engine().PageWrite(*fileType); });
   switch (end.outcome) {

@@ -82,7 +82,7 @@ StationRead LoadFromStation(const CommandContext& ctx, const std::string& target
   if (session.AutomaticRead()) {
     end = *session.AutomaticRead();
   } else {
-    ui.selectedTab = type == RecordType::Docking ? engine::kTabDocking : engine::kTabDetector;
+    ui.selectedRecord = type;
     end = session.Run(protocol::cmd::kReadRecord, [&] { session.Engine().PageRead(type); });
   }
   if (end.outcome != engine::RequestOutcome::Done) return {{}, ExitCodeOf(end)};

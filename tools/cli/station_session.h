@@ -47,8 +47,8 @@ class HeadlessUi final : public engine::IEngineUi {
   }
   void OnRequestEnded(const engine::RequestEnd& end) override { ends.push_back(end); }
   void BuildTabItems(protocol::DeviceType) override {}
-  int SelectedTab() const override { return selectedTab; }
-  void ShowDockingPage() override { selectedTab = engine::kTabDocking; }
+  std::optional<RecordType> SelectedRecord() const override { return selectedRecord; }
+  void ShowDockingPage() override { selectedRecord = RecordType::Docking; }
   void ShowDeviceType(protocol::DeviceType) override {}
   void EnableStationPages(bool) override {}
   void ClearFirmwareFields(RecordType) override {}
@@ -62,9 +62,7 @@ class HeadlessUi final : public engine::IEngineUi {
     received[type].assign(record.begin(), record.end());
   }
   void PageToRecord(RecordType type, std::span<std::uint8_t> record) override;
-  void RecordReadBack(RecordType type, std::span<const std::uint8_t> record) override {
-    readBack[type].assign(record.begin(), record.end());
-  }
+  void OnReadBack(const engine::ReadBackResult& result) override { readBack = result; }
   void ShowStationClock(const protocol::DateTime& station) override { stationClock = station; }
   void ClearStationClock() override { stationClock.reset(); }
   void ShowIpAddress(const std::array<std::uint8_t, 4>& address) override { ipAddress = address; }
@@ -79,7 +77,8 @@ class HeadlessUi final : public engine::IEngineUi {
   // The last line said with Say.
   const std::string& LastSaid() const { return lastSaid_; }
 
-  int selectedTab = engine::kTabDocking;
+  // The record the command works on: what the engine takes a window's selected page for.
+  std::optional<RecordType> selectedRecord = RecordType::Docking;
   engine::ConnectionState state = engine::ConnectionState::Closed;
   base::Status stateReason;  // why the state last changed (Ok unless a failure closed it)
   std::vector<engine::RequestEnd> ends;
@@ -91,7 +90,7 @@ class HeadlessUi final : public engine::IEngineUi {
   std::optional<std::array<std::uint8_t, 4>> ipAddress;      // from the last IP address answer
   std::map<RecordType, std::vector<std::uint8_t>> received;  // as the station sent them
   std::map<RecordType, std::vector<std::uint8_t>> toSend;    // what a write sends
-  std::map<RecordType, std::vector<std::uint8_t>> readBack;  // what the station stored
+  std::optional<engine::ReadBackResult> readBack;            // the last read-back's result
 
  private:
   std::ostream& err_;
