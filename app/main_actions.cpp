@@ -113,18 +113,6 @@ bool SaveConfig(const std::filesystem::path& root, RecordType type, const Record
   return false;
 }
 
-std::string_view WriteFailMessage(RecordType type) {
-  switch (type) {
-    case RecordType::Docking:
-      return records::kDockingWriteFail;
-    case RecordType::SingleGas:
-      return records::kSingleGasWriteFail;
-    case RecordType::MultiGas:
-      return records::kMultiGasWriteFail;
-  }
-  return records::kDockingWriteFail;
-}
-
 }  // namespace
 
 void MainReadAction(pages::IPageHost& host, const MainActionContext& context,
@@ -180,7 +168,7 @@ void MainWriteAction(pages::IPageHost& host, const MainActionContext& context,
     linkAction(*type);
     return;
   }
-  if (!host.DriveStillMounted(WriteFailMessage(*type))) return;
+  if (!host.DriveStillMounted(records::DriveMessagesOf(*type).writeFail)) return;
   const std::filesystem::path root = host.UsbRoot();
   const DriveFolders folders = FoldersOf(*type);
   // A folder that cannot be made fails the save or the copy below, which says so; the
@@ -190,7 +178,7 @@ void MainWriteAction(pages::IPageHost& host, const MainActionContext& context,
   if (!SaveConfig(root, *type, pages)) {
     // Not a success: the record did not reach the drive.
     host.SetProgressPosition(0);
-    host.ShowMessage(WriteFailMessage(*type));
+    host.ShowMessage(records::DriveMessagesOf(*type).writeFail);
     return;
   }
   if (!pathText.empty()) {

@@ -61,30 +61,6 @@ QString Shown(const std::string& value) {
   return value.empty() ? QStringLiteral("(empty)") : FromLatin1(value);
 }
 
-std::string_view DriveReadFail(RecordType type) {
-  switch (type) {
-    case RecordType::Docking:
-      return records::kDockingReadFail;
-    case RecordType::SingleGas:
-      return records::kSingleGasReadFail;
-    case RecordType::MultiGas:
-      return records::kMultiGasReadFail;
-  }
-  return records::kDockingReadFail;
-}
-
-std::string_view DriveWriteFail(RecordType type) {
-  switch (type) {
-    case RecordType::Docking:
-      return records::kDockingWriteFail;
-    case RecordType::SingleGas:
-      return records::kSingleGasWriteFail;
-    case RecordType::MultiGas:
-      return records::kMultiGasWriteFail;
-  }
-  return records::kDockingWriteFail;
-}
-
 }  // namespace
 
 RecordPage::~RecordPage() {
@@ -113,7 +89,7 @@ void RecordPage::OnRead() {
   }
   m_host.SetProgressRange(0, 100);
   m_host.SetProgressPosition(0);
-  if (!m_host.DriveStillMounted(DriveReadFail(Type()))) return;
+  if (!m_host.DriveStillMounted(records::DriveMessagesOf(Type()).readFail)) return;
   HeldMessages messages(m_host);
   std::vector<std::uint8_t> record;
   const base::Status read = ReadFromDrive(m_host.UsbRoot(), record);
@@ -136,7 +112,7 @@ void RecordPage::OnWrite() {
   }
   m_host.SetProgressRange(0, 100);
   m_host.SetProgressPosition(0);
-  if (!m_host.DriveStillMounted(DriveWriteFail(Type()))) return;
+  if (!m_host.DriveStillMounted(records::DriveMessagesOf(Type()).writeFail)) return;
   HeldMessages messages(m_host);
   std::vector<std::uint8_t> record;
   const base::Status written = WriteToDrive(m_host.UsbRoot(), record);

@@ -112,33 +112,33 @@ base::Status WriteMultiGasToDrive(const fs::path& usbRoot, const MultiGasPageVal
   return SaveMultiGasCfg(usbRoot, page, record);
 }
 
+const DriveMessages& DriveMessagesOf(RecordType type) {
+  static constexpr DriveMessages kDocking{kDockingReadSuccess, kDockingReadFail,
+                                          kDockingWriteSuccess, kDockingWriteFail};
+  static constexpr DriveMessages kSingleGas{kSingleGasReadSuccess, kSingleGasReadFail,
+                                            kSingleGasWriteSuccess, kSingleGasWriteFail};
+  static constexpr DriveMessages kMultiGas{kMultiGasReadSuccess, kMultiGasReadFail,
+                                           kMultiGasWriteSuccess, kMultiGasWriteFail};
+  switch (type) {
+    case RecordType::SingleGas:
+      return kSingleGas;
+    case RecordType::MultiGas:
+      return kMultiGas;
+    case RecordType::Docking:
+      break;
+  }
+  return kDocking;
+}
+
 void ShowDriveRead(RecordType type, const base::Status& status, IMessageSink& sink) {
   if (!status.ok()) sink.ShowMessage(status.message);
-  switch (type) {
-    case RecordType::Docking:
-      sink.ShowMessage(status.ok() ? kDockingReadSuccess : kDockingReadFail);
-      return;
-    case RecordType::SingleGas:
-      sink.ShowMessage(status.ok() ? kSingleGasReadSuccess : kSingleGasReadFail);
-      return;
-    case RecordType::MultiGas:
-      sink.ShowMessage(status.ok() ? kMultiGasReadSuccess : kMultiGasReadFail);
-      return;
-  }
+  const DriveMessages& messages = DriveMessagesOf(type);
+  sink.ShowMessage(status.ok() ? messages.readSuccess : messages.readFail);
 }
 
 void ShowDriveWrite(RecordType type, const base::Status& status, IMessageSink& sink) {
-  switch (type) {
-    case RecordType::Docking:
-      sink.ShowMessage(status.ok() ? kDockingWriteSuccess : kDockingWriteFail);
-      return;
-    case RecordType::SingleGas:
-      sink.ShowMessage(status.ok() ? kSingleGasWriteSuccess : kSingleGasWriteFail);
-      return;
-    case RecordType::MultiGas:
-      sink.ShowMessage(status.ok() ? kMultiGasWriteSuccess : kMultiGasWriteFail);
-      return;
-  }
+  const DriveMessages& messages = DriveMessagesOf(type);
+  sink.ShowMessage(status.ok() ? messages.writeSuccess : messages.writeFail);
 }
 
 }  // namespace ql::records

@@ -83,6 +83,15 @@ base::Status ReadMultiGasFromDrive(const std::filesystem::path& usbRoot,
 base::Status WriteMultiGasToDrive(const std::filesystem::path& usbRoot,
                                   const MultiGasPageValues& page, MultiGasOptionRecord& record);
 
+// The messages of a record type's configuration file on the drive.
+struct DriveMessages {
+  std::string_view readSuccess;
+  std::string_view readFail;
+  std::string_view writeSuccess;
+  std::string_view writeFail;
+};
+const DriveMessages& DriveMessagesOf(RecordType type);
+
 // What a page shows after its drive Read: a failed load's own message (the open error),
 // then the read success or fail message of `type`.
 void ShowDriveRead(RecordType type, const base::Status& status, IMessageSink& sink);

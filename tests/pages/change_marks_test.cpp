@@ -20,6 +20,7 @@
 #include "pages/single_gas_tab.h"
 #include "records/record_text.h"
 #include "tests/pages/fake_host.h"
+#include "tests/pages/record_pages.h"
 
 using ql::RecordType;
 using ql::pages::RecordPage;
@@ -30,23 +31,6 @@ using Bytes = std::vector<std::uint8_t>;
 Q_DECLARE_METATYPE(ql::RecordType)
 
 namespace {
-
-std::unique_ptr<RecordPage> MakePage(RecordType type, FakeHost& host) {
-  std::unique_ptr<RecordPage> page;
-  switch (type) {
-    case RecordType::Docking:
-      page = std::make_unique<ql::pages::cDlgDockingTab>(host);
-      break;
-    case RecordType::SingleGas:
-      page = std::make_unique<ql::pages::cDlgYBRTab>(host);
-      break;
-    case RecordType::MultiGas:
-      page = std::make_unique<ql::pages::cDlgHWRTab>(host);
-      break;
-  }
-  page->EnablePage(true);
-  return page;
-}
 
 // The page's start values with every row of the detector pages on, as a station holds
 // them; built through the record's text, not through the page.
@@ -110,7 +94,7 @@ class ChangeMarksTest : public QObject {
   void everyLabelOfTheRecordTextIsAFieldOfThePage() {
     QFETCH(RecordType, type);
     FakeHost host;
-    auto page = MakePage(type, host);
+    auto page = ql::testsupport::NewRecordPage(type, host);
     const Bytes blank(ql::records::RecordSize(type));
     for (const auto& shown : ql::records::ShowRecord(type, blank)) {
       QWidget* field = page->FieldWidget(shown.label);
@@ -151,7 +135,7 @@ class ChangeMarksTest : public QObject {
     QFETCH(QString, label);
     QFETCH(QString, text);
     FakeHost host;
-    auto page = MakePage(type, host);
+    auto page = ql::testsupport::NewRecordPage(type, host);
     const Bytes base = BaseRecord(type, *page);
     page->RecordToPage(base);
     QVERIFY(page->ChangedFields().empty());
@@ -194,7 +178,7 @@ class ChangeMarksTest : public QObject {
     QFETCH(QString, label);
     QFETCH(QString, stored);
     FakeHost host;
-    auto page = MakePage(type, host);
+    auto page = ql::testsupport::NewRecordPage(type, host);
     const Bytes sent = BaseRecord(type, *page);
     page->RecordToPage(sent);
     const Bytes held = WithEdit(type, sent, label.toStdString(), stored.toStdString());
@@ -220,7 +204,7 @@ class ChangeMarksTest : public QObject {
 
   void readBackOfWhatWasSentMarksNothing() {
     FakeHost host;
-    auto page = MakePage(RecordType::MultiGas, host);
+    auto page = ql::testsupport::NewRecordPage(RecordType::MultiGas, host);
     const Bytes sent = BaseRecord(RecordType::MultiGas, *page);
     page->RecordToPage(sent);
     ChangeField(page->FieldWidget("Low Alarm H2S"), "12.5");
@@ -235,7 +219,7 @@ class ChangeMarksTest : public QObject {
   // Before the page has shown a record there is nothing to compare with.
   void nothingIsMarkedBeforeTheFirstRecord() {
     FakeHost host;
-    auto page = MakePage(RecordType::Docking, host);
+    auto page = ql::testsupport::NewRecordPage(RecordType::Docking, host);
     ChangeField(page->FieldWidget("Location"), "BAY9");
     QVERIFY(page->ChangedFields().empty());
     QVERIFY(page->FieldMark("Location") == Mark::None);
@@ -249,7 +233,7 @@ class ChangeMarksTest : public QObject {
     QTemporaryDir drive;
     host.linkMode = false;
     host.usbRoot = drive.path().toStdString();
-    auto page = MakePage(RecordType::Docking, host);
+    auto page = ql::testsupport::NewRecordPage(RecordType::Docking, host);
     ChangeField(page->FieldWidget("Location"), "BAY9");
     ql::pages::Control<QAbstractButton>(page.get(), 1231)->click();  // Write
     QCOMPARE(host.messages, std::vector<std::string>{"USB File write Success (Docking Info)"});

@@ -18,6 +18,7 @@
 #include "pages/single_gas_tab.h"
 #include "records/config_files.h"
 #include "tests/pages/fake_host.h"
+#include "tests/pages/record_pages.h"
 
 using ql::RecordType;
 using ql::pages::Control;
@@ -28,23 +29,6 @@ namespace fs = std::filesystem;
 Q_DECLARE_METATYPE(ql::RecordType)
 
 namespace {
-
-std::unique_ptr<RecordPage> NewPage(RecordType type, FakeHost& host) {
-  std::unique_ptr<RecordPage> page;
-  switch (type) {
-    case RecordType::Docking:
-      page = std::make_unique<ql::pages::cDlgDockingTab>(host);
-      break;
-    case RecordType::SingleGas:
-      page = std::make_unique<ql::pages::cDlgYBRTab>(host);
-      break;
-    case RecordType::MultiGas:
-      page = std::make_unique<ql::pages::cDlgHWRTab>(host);
-      break;
-  }
-  page->EnablePage(true);
-  return page;
-}
 
 void Click(RecordPage& page, int id) {
   Control<QAbstractButton>(&page, id)->click();
@@ -93,7 +77,7 @@ class RecordPageFlowTest : public QObject {
     FakeHost host;
     host.linkMode = link;
     host.usbRoot = drive.path().toStdString();
-    auto page = NewPage(type, host);
+    auto page = ql::testsupport::NewRecordPage(type, host);
     if (box != 0) Click(*page, box);
     Control<QLineEdit>(page.get(), field)->setText(typed);
 
@@ -131,7 +115,7 @@ class RecordPageFlowTest : public QObject {
     host.linkMode = false;
     host.driveMounted = false;
     host.usbRoot = drive.path().toStdString();
-    auto page = NewPage(type, host);
+    auto page = ql::testsupport::NewRecordPage(type, host);
     page->SetStoredRecord(std::vector<std::uint8_t>(ql::records::RecordSize(type)));
     const auto before = page->ChangedFields().size();
 
