@@ -385,7 +385,7 @@ base::Status cDlgDockingTab::ReadFromDrive(const std::filesystem::path& usbRoot,
 base::Status cDlgDockingTab::WriteToDrive(const std::filesystem::path& usbRoot,
                                           std::vector<std::uint8_t>& record) const {
   records::DockingInfoRecord written;
-  const base::Status status = records::WriteDockingToDrive(usbRoot, Values(), written);
+  const base::Status status = records::SaveDockingCfg(usbRoot, Values(), written);
   record.assign(written.bytes.begin(), written.bytes.end());
   return status;
 }

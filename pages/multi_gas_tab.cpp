@@ -502,7 +502,7 @@ base::Status cDlgHWRTab::ReadFromDrive(const std::filesystem::path& usbRoot,
 base::Status cDlgHWRTab::WriteToDrive(const std::filesystem::path& usbRoot,
                                       std::vector<std::uint8_t>& record) const {
   records::MultiGasOptionRecord written;
-  const base::Status status = records::WriteMultiGasToDrive(usbRoot, Values(), written);
+  const base::Status status = records::SaveMultiGasCfg(usbRoot, Values(), written);
   record.assign(written.bytes.begin(), written.bytes.end());
   return status;
 }

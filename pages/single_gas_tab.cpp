@@ -368,7 +368,7 @@ base::Status cDlgYBRTab::ReadFromDrive(const std::filesystem::path& usbRoot,
 base::Status cDlgYBRTab::WriteToDrive(const std::filesystem::path& usbRoot,
                                       std::vector<std::uint8_t>& record) const {
   records::SingleGasOptionRecord written;
-  const base::Status status = records::WriteSingleGasToDrive(usbRoot, Values(), written);
+  const base::Status status = records::SaveSingleGasCfg(usbRoot, Values(), written);
   record.assign(written.bytes.begin(), written.bytes.end());
   return status;
 }

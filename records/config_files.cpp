@@ -81,11 +81,6 @@ base::Status ReadDockingFromDrive(const fs::path& usbRoot, DockingInfoRecord& re
   return loaded;
 }
 
-base::Status WriteDockingToDrive(const fs::path& usbRoot, const DockingPageValues& page,
-                                 DockingInfoRecord& record) {
-  return SaveDockingCfg(usbRoot, page, record);
-}
-
 base::Status ReadSingleGasFromDrive(const fs::path& usbRoot, SingleGasOptionRecord& record,
                                     SingleGasPageValues& page) {
   record = SingleGasOptionRecord{};
@@ -94,22 +89,12 @@ base::Status ReadSingleGasFromDrive(const fs::path& usbRoot, SingleGasOptionReco
   return loaded;
 }
 
-base::Status WriteSingleGasToDrive(const fs::path& usbRoot, const SingleGasPageValues& page,
-                                   SingleGasOptionRecord& record) {
-  return SaveSingleGasCfg(usbRoot, page, record);
-}
-
 base::Status ReadMultiGasFromDrive(const fs::path& usbRoot, MultiGasOptionRecord& record,
                                    MultiGasPageValues& page) {
   record = MultiGasOptionRecord{};
   base::Status loaded = LoadMultiGasCfg(usbRoot, record);
   if (loaded.ok()) MultiGasOptionsToPage(record, page);
   return loaded;
-}
-
-base::Status WriteMultiGasToDrive(const fs::path& usbRoot, const MultiGasPageValues& page,
-                                  MultiGasOptionRecord& record) {
-  return SaveMultiGasCfg(usbRoot, page, record);
 }
 
 const DriveMessages& DriveMessagesOf(RecordType type) {

@@ -68,20 +68,14 @@ base::Status SaveMultiGasCfg(const std::filesystem::path& usbRoot, const MultiGa
 
 // --- USB disk halves of the pages' Read and Write buttons -------------------------------
 // Read: zeroes `record`, loads the file, and on success sets `page` from it; the status
-// of the load. Write: saves; the status of the save.
+// of the load. Write is the Save above.
 
 base::Status ReadDockingFromDrive(const std::filesystem::path& usbRoot, DockingInfoRecord& record,
                                   DockingPageValues& page);
-base::Status WriteDockingToDrive(const std::filesystem::path& usbRoot,
-                                 const DockingPageValues& page, DockingInfoRecord& record);
 base::Status ReadSingleGasFromDrive(const std::filesystem::path& usbRoot,
                                     SingleGasOptionRecord& record, SingleGasPageValues& page);
-base::Status WriteSingleGasToDrive(const std::filesystem::path& usbRoot,
-                                   const SingleGasPageValues& page, SingleGasOptionRecord& record);
 base::Status ReadMultiGasFromDrive(const std::filesystem::path& usbRoot,
                                    MultiGasOptionRecord& record, MultiGasPageValues& page);
-base::Status WriteMultiGasToDrive(const std::filesystem::path& usbRoot,
-                                  const MultiGasPageValues& page, MultiGasOptionRecord& record);
 
 // The messages of a record type's configuration file on the drive.
 struct DriveMessages {

@@ -32,7 +32,7 @@ TEST_F(ConfigFiles, DockingWriteThenReadGivesTheSamePage) {
   page.location = "Lab";
   page.gasExpirationDate = {2027, 6, 1};
   DockingInfoRecord record;
-  const base::Status written = WriteDockingToDrive(drive_.path(), page, record);
+  const base::Status written = SaveDockingCfg(drive_.path(), page, record);
   ShowDriveWrite(RecordType::Docking, written, sink_);
   ASSERT_TRUE(written.ok());
   EXPECT_THAT(sink_.messages, ElementsAre("USB File write Success (Docking Info)"));
@@ -187,7 +187,7 @@ TEST_F(ConfigFiles, SingleGasSaveZeroFillsBeforeEncoding) {
   page.highAlarm.checked = true;
   SingleGasOptionRecord record;
   record.bytes.fill(0x99);  // whatever an earlier read left
-  const base::Status written = WriteSingleGasToDrive(drive_.path(), page, record);
+  const base::Status written = SaveSingleGasCfg(drive_.path(), page, record);
   ShowDriveWrite(RecordType::SingleGas, written, sink_);
   ASSERT_TRUE(written.ok());
   EXPECT_THAT(sink_.messages, ElementsAre("USB File write Success (TKL Info)"));
@@ -203,7 +203,7 @@ TEST_F(ConfigFiles, MultiGasWriteCreatesTheFolders) {
   MultiGasPageValues page;
   LoadMultiGasDefaults(page);
   MultiGasOptionRecord record;
-  const base::Status written = WriteMultiGasToDrive(drive_.path(), page, record);
+  const base::Status written = SaveMultiGasCfg(drive_.path(), page, record);
   ShowDriveWrite(RecordType::MultiGas, written, sink_);
   ASSERT_TRUE(written.ok());
   EXPECT_THAT(sink_.messages, ElementsAre("USB File write Success (RVX Info)"));
@@ -216,7 +216,7 @@ TEST_F(ConfigFiles, WriteFailureKeepsTheOldFileAndReportsIt) {
   SingleGasPageValues page;
   LoadSingleGasDefaults(page);
   SingleGasOptionRecord record;
-  const base::Status singleWritten = WriteSingleGasToDrive(drive_.path(), page, record);
+  const base::Status singleWritten = SaveSingleGasCfg(drive_.path(), page, record);
   ShowDriveWrite(RecordType::SingleGas, singleWritten, sink_);
   EXPECT_FALSE(singleWritten.ok());
   EXPECT_THAT(sink_.messages, ElementsAre("USB File write Fail (TKL Info)"));
@@ -228,7 +228,7 @@ TEST_F(ConfigFiles, WriteFailureKeepsTheOldFileAndReportsIt) {
   DockingInfoRecord dockingRecord;
   fs::remove_all(Drive("Config"));
   test::WriteBytes(Drive("Config"), {1});  // no folders can be made below a file
-  const base::Status dockingWritten = WriteDockingToDrive(drive_.path(), docking, dockingRecord);
+  const base::Status dockingWritten = SaveDockingCfg(drive_.path(), docking, dockingRecord);
   ShowDriveWrite(RecordType::Docking, dockingWritten, sink_);
   EXPECT_FALSE(dockingWritten.ok());
   EXPECT_THAT(sink_.messages, ElementsAre("USB File write Fail (Docking Info)"));
